@@ -1,0 +1,18 @@
+# The mesh library is compiled once per record layout.  Each program links the
+# variant whose records carry exactly the fields it uses:
+#   TARVO_CONN         node-to-triangle connectivity and triangle neighbour links
+#   TARVO_NODE_SMOOTH  scratch position and neighbour-node list (smoothing, flow)
+#   TARVO_NODE_FLOW    downstream link and total flow (erosion)
+#   TARVO_TRI_SPLIT    split mark and subdivision slots (refinement)
+#
+# tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
+function(tarvo_core_variant name)
+  cmake_parse_arguments(ARG "" "" "DEFINES;EXCLUDE" ${ARGN})
+  get_property(sources GLOBAL PROPERTY TARVO_CORE_SOURCES)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core)
+  target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
+endfunction()

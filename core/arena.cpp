@@ -1,0 +1,43 @@
+// Bump allocation of the mesh records: nothing is released before exit, so
+// records are carved from large zeroed blocks instead of one malloc each.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "utils.h"
+
+namespace {
+
+constexpr size_t BLOCK_BYTES = size_t(1) << 22;
+
+char* block_next = nullptr;
+size_t block_left = 0;
+
+}  // namespace
+
+void* arena_alloc(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t(15);
+  if (bytes > block_left) {
+    if (bytes > BLOCK_BYTES / 4) {
+      void* p = std::calloc(1, bytes);
+      if (!p) throw std::bad_alloc();
+      return p;
+    }
+    block_next = static_cast<char*>(std::calloc(1, BLOCK_BYTES));
+    if (!block_next) throw std::bad_alloc();
+    block_left = BLOCK_BYTES;
+  }
+  void* p = block_next;
+  block_next += bytes;
+  block_left -= bytes;
+  return p;
+}
+
+node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
+
+tri* new_tri() { return static_cast<tri*>(arena_alloc(sizeof(tri))); }
+
+vec* tri_normals(tri* t) {
+  if (!t->normal) t->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
+  return t->normal;
+}

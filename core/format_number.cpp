@@ -1,0 +1,64 @@
+// printf's number conversions, byte for byte, without printf's cost.
+//
+// std::to_chars with a precision is defined to print as printf does; "%lf"
+// has an exact integer fast path: for |v| < 2^44 the value times 10^6 is
+// rounded to the nearest integer (ties to even, as printf rounds the exact
+// binary value) with 128-bit arithmetic.
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "inout.h"
+
+char* format_lf(char* out, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bool negative = bits >> 63;
+  int biased = int((bits >> 52) & 0x7ff);
+  uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  if (biased >= 1023 + 44) {  // large, infinite or not a number
+    return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::fixed, 6).ptr;
+  }
+  uint64_t mantissa = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
+  int shift = biased == 0 ? 1074 : 1075 - biased;  // v = mantissa / 2^shift
+  uint64_t q;
+  if (shift >= 128) {
+    q = 0;  // below 2^-75: rounds to zero, never a tie
+  } else {
+    unsigned __int128 n = (unsigned __int128)mantissa * 1000000u;
+    unsigned __int128 whole = n >> shift;
+    unsigned __int128 rest = n - (whole << shift);
+    unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1))) whole++;
+    q = static_cast<uint64_t>(whole);
+  }
+  if (negative) *out++ = '-';
+  uint64_t integer = q / 1000000u;
+  uint32_t decimals = static_cast<uint32_t>(q % 1000000u);
+  out = std::to_chars(out, out + 24, integer).ptr;
+  *out++ = '.';
+  for (int i = 5; i >= 0; i--) {
+    out[i] = char('0' + decimals % 10);
+    decimals /= 10;
+  }
+  return out + 6;
+}
+
+char* format_g(char* out, double v) {
+  return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::general, 6).ptr;
+}
+
+char* format_e12_7(char* out, double v) {
+  char tmp[FORMAT_ROOM];
+  char* e = std::to_chars(tmp, tmp + FORMAT_ROOM, v, std::chars_format::scientific, 7).ptr;
+  size_t n = size_t(e - tmp);
+  while (n < 12) {  // only "inf" and "nan" are short enough to need padding
+    *out++ = ' ';
+    n++;
+  }
+  size_t len = size_t(e - tmp);
+  std::memcpy(out, tmp, len);
+  return out + len;
+}
+
+char* format_int(char* out, long long v) { return std::to_chars(out, out + 24, v).ptr; }

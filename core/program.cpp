@@ -1,0 +1,42 @@
+// Start and end of every program run.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "inout.h"
+#include "utils.h"
+
+namespace {
+bool stdout_was_closed = false;
+}
+
+void start_program() {
+  // A standard stream that was closed when the program started would be
+  // handed to the next file the program opens, and mesh data would then be
+  // written into the input file.  Park such a descriptor on /dev/null; output
+  // meant for a closed standard output counts as a failed write.
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+      if (fd == 1) stdout_was_closed = true;
+    }
+  }
+}
+
+void end_program(int status) {
+  bool ok = out_flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) ok = false;
+  if (stdout_was_closed && out_total() > 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "Error writing to standard output\n");
+    status = STATUS_ERROR;
+  }
+  std::fflush(stderr);
+  std::_Exit(status);
+}

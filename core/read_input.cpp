@@ -1,0 +1,39 @@
+// Reader dispatch on the last three characters of the input name.
+#include <cstdio>
+#include <cstring>
+
+#include "inout.h"
+
+tri* read_input(const char* name, int reverse) {
+  size_t n = std::strlen(name);
+  const char* ext = n >= 3 ? name + n - 3 : name;
+  tri* list;
+  if (n >= 3 && std::strcmp(ext, "raw") == 0) {
+    list = read_tin_raw(name, 0);
+  } else if (n >= 3 && std::strcmp(ext, "obj") == 0) {
+    list = read_obj(name, reverse);
+  } else if (n >= 3 && std::strcmp(ext, "tin") == 0) {
+    list = read_tin_raw(name, 1);
+  } else if (n >= 3 && std::strcmp(ext, "msh") == 0) {
+    list = read_msh(name);
+  } else {
+    std::fprintf(stderr, "Input filename extension is assumed to be (%s)\n", ext);
+    std::fprintf(stderr, "This is either not a supported input file format, or you\n");
+    std::fprintf(stderr, "   need to use a proper extension (last 3 characters in filename).\n");
+    end_program(STATUS_ERROR);
+  }
+#if TARVO_CONN
+  set_adjacent_tris(list);
+#endif
+  return list;
+}
+
+void cannot_open_exit(const char* name) {
+  std::fprintf(stderr, "Could not open input file %s\n", name);
+  end_program(STATUS_ERROR);
+}
+
+void read_error_exit(const char* name) {
+  std::fprintf(stderr, "Error reading input file %s\n", name);
+  end_program(STATUS_ERROR);
+}

@@ -1,0 +1,114 @@
+// Buffered reading of an input file, byte by byte or token by token.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "inout.h"
+
+namespace {
+constexpr size_t BUFFER_BYTES = size_t(1) << 20;
+}
+
+bool open_text_file(text_file* f, const char* name) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  f->fd = fd;
+  if (!f->buf) {
+    f->buf = static_cast<unsigned char*>(std::malloc(BUFFER_BYTES));
+    if (!f->buf) throw std::bad_alloc();
+  }
+  f->pos = f->len = 0;
+  f->at_end = false;
+  f->failed = false;
+  return true;
+}
+
+void close_text_file(text_file* f) {
+  if (f->fd >= 0) close(f->fd);
+  f->fd = -1;
+  std::free(f->buf);
+  f->buf = nullptr;
+  f->pos = f->len = 0;
+}
+
+bool refill_text_file(text_file* f) {
+  if (f->at_end) return false;
+  for (;;) {
+    ssize_t n = read(f->fd, f->buf, BUFFER_BYTES);
+    if (n > 0) {
+      f->pos = 0;
+      f->len = size_t(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) f->failed = true;
+    f->at_end = true;
+    f->pos = f->len = 0;
+    return false;
+  }
+}
+
+void skip_line(text_file* f) {
+  for (;;) {
+    if (f->pos == f->len && !refill_text_file(f)) return;
+    unsigned char* p = f->buf + f->pos;
+    unsigned char* e = f->buf + f->len;
+    while (p < e && *p != '\n') p++;
+    f->pos = size_t(p - f->buf);
+    if (p < e) break;
+  }
+  skip_line_feeds(f);
+}
+
+void skip_line_feeds(text_file* f) {
+  for (;;) {
+    if (f->pos == f->len && !refill_text_file(f)) return;
+    if (f->buf[f->pos] != '\n') return;
+    f->pos++;
+  }
+}
+
+bool read_token(text_file* f, const char** text, size_t* length) {
+  // Skip white space.
+  for (;;) {
+    if (f->pos == f->len && !refill_text_file(f)) return false;
+    if (!is_space(f->buf[f->pos])) break;
+    f->pos++;
+  }
+  // The token ends at white space or at the end of the file; when it runs
+  // past the end of the buffer it is gathered in f->token.
+  unsigned char* start = f->buf + f->pos;
+  unsigned char* e = f->buf + f->len;
+  unsigned char* p = start;
+  while (p < e && !is_space(*p)) p++;
+  if (p < e) {
+    f->pos = size_t(p - f->buf);
+    *text = reinterpret_cast<const char*>(start);
+    *length = size_t(p - start);
+    return true;
+  }
+  f->token.assign(reinterpret_cast<const char*>(start), size_t(p - start));
+  f->pos = f->len;
+  for (;;) {
+    if (!refill_text_file(f)) break;
+    start = f->buf;
+    e = f->buf + f->len;
+    p = start;
+    while (p < e && !is_space(*p)) p++;
+    f->token.append(reinterpret_cast<const char*>(start), size_t(p - start));
+    f->pos = size_t(p - f->buf);
+    if (p < e) break;
+  }
+  *text = f->token.data();
+  *length = f->token.size();
+  return true;
+}

@@ -1,0 +1,17 @@
+// Writer dispatch on the output key, tested in a fixed order on its leading
+// characters.
+#include <cstdio>
+#include <cstring>
+
+#include "inout.h"
+
+int write_output(tri* list, const char* key, int argc, char** argv) {
+  if (std::strncmp(key, "raw", 3) == 0) return write_raw(list);
+  if (key[0] == 'p') return write_pov(list);
+  if (std::strncmp(key, "rad", 3) == 0) return write_rad(list);
+  if (key[0] == 't') return write_tin(list);
+  if (key[0] == 'o') return write_obj(list, argc, argv);
+  if (std::strncmp(key, "ri", 2) == 0) return write_rib(list);
+  std::fprintf(stderr, "No output file format or unsupported file format given, using raw\n");
+  return write_raw(list);
+}
