@@ -1,0 +1,28 @@
+// Module smoothutil: node and corner normals, growth along the normals, and
+// (in builds with the smoothing fields) Laplacian and surface-tension
+// smoothing.
+#ifndef TARVO_SMOOTHUTIL_H
+#define TARVO_SMOOTHUTIL_H
+
+#include "utils.h"
+
+// Weighting of a triangle's normal at a node: by area, by the corner angle,
+// or uniform (any other value).
+constexpr int WEIGHT_AREA = 2;
+constexpr int WEIGHT_ANGLE = 3;
+
+// One normal per node, the weighted mean of the unit normals of the
+// triangles around it, stored into every corner at the node.
+int compute_normals_2(tri* list, int weighting);
+// One normal per corner; with `sharp` on, triangles whose normal differs
+// from the corner's own triangle by more than `angle` degrees are left out.
+int compute_normals_3(tri* list, int weighting, int sharp, double angle);
+// Moves every node `distance` along the normal stored at its first corner.
+int grow_surface_along_normal(tri* list, double distance);
+
+#if TARVO_NODE_SMOOTH
+int three_d_laplace(tri* list, int passes);
+int three_d_surface_tension(tri* list, double coefficient);
+#endif
+
+#endif
