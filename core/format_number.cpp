@@ -1,7 +1,6 @@
-// printf's number conversions, byte for byte, without printf's cost.
+// printf's "%lf" and "%d", byte for byte, without printf's cost.
 //
-// std::to_chars with a precision is defined to print as printf does; "%lf"
-// has an exact integer fast path: for |v| < 2^44 the value times 10^6 is
+// "%lf" has an exact integer fast path: for |v| < 2^44 the value times 10^6 is
 // rounded to the nearest integer (ties to even, as printf rounds the exact
 // binary value) with 128-bit arithmetic.
 #include <charconv>
@@ -16,7 +15,7 @@ char* format_lf(char* out, double v) {
   bool negative = bits >> 63;
   int biased = int((bits >> 52) & 0x7ff);
   uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-  if (biased >= 1023 + 44) {  // large, infinite or not a number
+  if (biased >= 1023 + 44) {  // large, infinite or not a number: to_chars prints as printf
     return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::fixed, 6).ptr;
   }
   uint64_t mantissa = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
@@ -42,23 +41,6 @@ char* format_lf(char* out, double v) {
     decimals /= 10;
   }
   return out + 6;
-}
-
-char* format_g(char* out, double v) {
-  return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::general, 6).ptr;
-}
-
-char* format_e12_7(char* out, double v) {
-  char tmp[FORMAT_ROOM];
-  char* e = std::to_chars(tmp, tmp + FORMAT_ROOM, v, std::chars_format::scientific, 7).ptr;
-  size_t n = size_t(e - tmp);
-  while (n < 12) {  // only "inf" and "nan" are short enough to need padding
-    *out++ = ' ';
-    n++;
-  }
-  size_t len = size_t(e - tmp);
-  std::memcpy(out, tmp, len);
-  return out + len;
 }
 
 char* format_int(char* out, long long v) { return std::to_chars(out, out + 24, v).ptr; }
