@@ -34,12 +34,21 @@ char* format_lf(char* out, double v) {
   if (negative) *out++ = '-';
   uint64_t integer = q / 1000000u;
   uint32_t decimals = static_cast<uint32_t>(q % 1000000u);
-  out = std::to_chars(out, out + 24, integer).ptr;
-  *out++ = '.';
-  for (int i = 5; i >= 0; i--) {
-    out[i] = char('0' + decimals % 10);
-    decimals /= 10;
+  if (integer < 10) {
+    *out++ = char('0' + integer);
+  } else {
+    out = std::to_chars(out, out + 24, integer).ptr;
   }
+  *out++ = '.';
+  // Six decimals, two at a time.
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t hi = decimals / 10000, mid = (decimals / 100) % 100, lo = decimals % 100;
+  std::memcpy(out, pairs + 2 * hi, 2);
+  std::memcpy(out + 2, pairs + 2 * mid, 2);
+  std::memcpy(out + 4, pairs + 2 * lo, 2);
   return out + 6;
 }
 

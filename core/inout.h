@@ -43,6 +43,12 @@ inline void unread_char(text_file* f) { f->pos--; }
 // White space as the C library's isspace sees it in the "C" locale.
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// A token of the mesh formats is a number when it begins with one of
+// "+,-." or a digit.
+inline bool starts_number(char c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
+}
+
 // Skips to the end of the line (its line feed included) and then every line
 // feed that follows.
 void skip_line(text_file* f);
@@ -52,17 +58,21 @@ void skip_line_feeds(text_file* f);
 // maximal run of characters that are not white space.  Returns false when
 // the file ends first.  The token stays valid until the next call.
 bool read_token(text_file* f, const char** text, size_t* length);
+// Reads the next token as a number of the mesh formats (starts_number).
+// Returns TOKEN_END at the end of the file, TOKEN_OTHER for a token that is
+// not a number (it is consumed), TOKEN_NUMBER for a number, whose value goes
+// to *value when `convert` is set.
+enum token_kind { TOKEN_END, TOKEN_OTHER, TOKEN_NUMBER };
+token_kind read_number(text_file* f, double* value, bool convert);
 
 // ------------------------------------------------------------------ numbers
 
-// A token of the mesh formats is a number when it begins with one of
-// "+,-." or a digit.
-inline bool starts_number(char c) {
-  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
-}
 // The value of the longest prefix of text[0, length) that strtod accepts,
 // exactly as strtod gives it; 0 when there is none.
 double parse_double(const char* text, size_t length);
+// The same for the text from `text` up to `end`; *stop is set after the
+// prefix that was converted (to `text` when there is none).
+double parse_double_prefix(const char* text, const char* end, const char** stop);
 double parse_double(const char* text);  // NUL-terminated, as atof
 // The leading decimal integer of a token, as atoi reads it (0 when none;
 // values beyond the int range are clamped).

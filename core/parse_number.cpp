@@ -21,22 +21,52 @@ const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-double strtod_of(const char* text, size_t length) {
+const uint64_t POW10_INT[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Number of leading decimal digits among the 8 bytes at p (0 to 8) and, in
+// *digits, their value.  Every byte that is not a digit sets its high bit in
+// `other`; a borrow or carry only runs from such a byte into later ones, so
+// the first of them is found exactly.
+int eight_digits(const char* p, uint64_t* digits) {
+  uint64_t chunk;
+  std::memcpy(&chunk, p, 8);
+  uint64_t other = ((chunk + 0x4646464646464646ull) | (chunk - 0x3030303030303030ull)) & 0x8080808080808080ull;
+  int n = other ? __builtin_ctzll(other) / 8 : 8;
+  *digits = 0;
+  if (n == 0) return 0;
+  // The n digits, as the last n of an eight-digit string padded with zeros.
+  uint64_t v = chunk - 0x3030303030303030ull;
+  v = n == 8 ? v : (v << (8 * (8 - n)));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  *digits = v;
+  return n;
+}
+
+double strtod_of(const char* text, size_t length, const char** stop) {
   char small[64];
+  char* end = nullptr;
+  double v;
   if (length < sizeof small) {
     std::memcpy(small, text, length);
     small[length] = '\0';
-    return std::strtod(small, nullptr);
+    v = std::strtod(small, &end);
+    *stop = text + (end - small);
+  } else {
+    std::string copy(text, length);
+    v = std::strtod(copy.c_str(), &end);
+    *stop = text + (end - copy.c_str());
   }
-  std::string copy(text, length);
-  return std::strtod(copy.c_str(), nullptr);
+  return v;
 }
 
 }  // namespace
 
-double parse_double(const char* text, size_t length) {
+double parse_double_prefix(const char* text, const char* end, const char** stop) {
+  size_t length = size_t(end - text);
   const char* p = text;
-  const char* end = text + length;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -44,9 +74,9 @@ double parse_double(const char* text, size_t length) {
   }
   if (p < end && !is_digit(*p) && *p != '.') {
     // "inf", "nan" and anything else strtod may know about.
-    return strtod_of(text, length);
+    return strtod_of(text, length, stop);
   }
-  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return strtod_of(text, length);
+  if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return strtod_of(text, length, stop);
 
   uint64_t m = 0;
   int digits = 0;    // significant digits kept in m
@@ -77,6 +107,17 @@ double parse_double(const char* text, size_t length) {
         any = true;
       }
     }
+    // Eight digits at a time while they fit.
+    while (end - p >= 8 && digits <= 11) {
+      uint64_t chunk_value;
+      int n = eight_digits(p, &chunk_value);
+      m = m * POW10_INT[n] + chunk_value;
+      digits += n;
+      exp10 -= n;
+      p += n;
+      any = any || n > 0;
+      if (n < 8) break;
+    }
     while (p < end && is_digit(*p)) {
       if (digits < 19) {
         m = m * 10 + uint64_t(*p - '0');
@@ -89,7 +130,10 @@ double parse_double(const char* text, size_t length) {
       any = true;
     }
   }
-  if (!any) return 0.0;
+  if (!any) {
+    *stop = text;
+    return 0.0;
+  }
   if (p < end && (*p == 'e' || *p == 'E')) {
     const char* q = p + 1;
     bool eneg = false;
@@ -104,13 +148,20 @@ double parse_double(const char* text, size_t length) {
         q++;
       }
       exp10 += eneg ? -e : e;
+      p = q;
     }
   }
+  *stop = p;
   if (m == 0) return negative ? -0.0 : 0.0;
-  if (dropped || m > (uint64_t(1) << 53) || exp10 < -22 || exp10 > 22) return strtod_of(text, length);
+  if (dropped || m > (uint64_t(1) << 53) || exp10 < -22 || exp10 > 22) return strtod_of(text, length, stop);
   double v = static_cast<double>(m);
   v = exp10 >= 0 ? v * POW10[exp10] : v / POW10[-exp10];
   return negative ? -v : v;
+}
+
+double parse_double(const char* text, size_t length) {
+  const char* stop;
+  return parse_double_prefix(text, text + length, &stop);
 }
 
 double parse_double(const char* text) { return parse_double(text, std::strlen(text)); }

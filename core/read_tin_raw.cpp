@@ -23,15 +23,11 @@ void skip_rest(text_file* f, int c) {
 }
 
 // Reads up to nine numbers; returns how many.  The token that ends the
-// record early (not a number) is consumed.
-int read_numbers(text_file* f, double v[9]) {
+// record early (not a number) is consumed.  With x_only, only the x values
+// (numbers 0, 3 and 6) are converted: the prescan needs no others.
+int read_numbers(text_file* f, double v[9], bool x_only) {
   int n = 0;
-  const char* text;
-  size_t length;
-  while (n < 9 && read_token(f, &text, &length)) {
-    if (!starts_number(text[0])) break;
-    v[n++] = parse_double(text, length);
-  }
+  while (n < 9 && read_number(f, &v[n], !x_only || n % 3 == 0) == TOKEN_NUMBER) n++;
   return n;
 }
 
@@ -45,10 +41,10 @@ tri* read_tin_raw(const char* name, int tin_mode) {
   text_file f;
   double v[9];
 
-  // Prescan: the bounding box of the accepted records.
+  // Prescan: the x extent of the accepted records.
   open_or_exit(&f, name);
   std::fprintf(stderr, "Prescanning %s", name);
-  vec mn{9e9, 9e9, 9e9}, mx{-9e9, -9e9, -9e9};
+  vec mn{9e9, 9e9, 9e9}, mx{-9e9, -9e9, -9e9};  // the box update_minmax would build
   size_t records = 0;
   for (;;) {
     int c = read_char(&f);
@@ -58,10 +54,12 @@ tri* read_tin_raw(const char* name, int tin_mode) {
       continue;
     }
     if (!tin_mode) unread_char(&f);
-    if (read_numbers(&f, v) == 9) {
-      update_minmax(vec{v[0], v[1], v[2]}, mn, mx);
-      update_minmax(vec{v[3], v[4], v[5]}, mn, mx);
-      update_minmax(vec{v[6], v[7], v[8]}, mn, mx);
+    if (read_numbers(&f, v, true) == 9) {
+      // Only the x extent is used (for the node bins).
+      for (int k = 0; k < 9; k += 3) {
+        if (v[k] > mx.x) mx.x = v[k];
+        if (mn.x > v[k]) mn.x = v[k];
+      }
       if (records % 5000 == 0) std::fputc('.', stderr);
       records++;
     }
@@ -73,7 +71,7 @@ tri* read_tin_raw(const char* name, int tin_mode) {
   if (failed) read_error_exit(name);
 
   node_bins bins;
-  init_node_bins(&bins, mn.x, mx.x, records);
+  init_node_bins(&bins, mn.x, mx.x, records / 2);  // a closed mesh has half as many nodes
 
   // Building pass.
   open_or_exit(&f, name);
@@ -91,17 +89,19 @@ tri* read_tin_raw(const char* name, int tin_mode) {
       continue;
     }
     if (!tin_mode) unread_char(&f);
-    if (read_numbers(&f, v) < 9) continue;  // dropped: go on after its last token
+    if (read_numbers(&f, v, false) < 9) continue;  // dropped: go on after its last token
     if (tin_mode && c == 'n') {
       for (int k = 0; k < 3; k++) pending_normal[k] = vec{v[3 * k], v[3 * k + 1], v[3 * k + 2]};
       pending = true;
     } else {
       tri* t = new_tri();
       t->index = tri_count++;
+      vec p[3];
       for (int k = 0; k < 3; k++) {
-        vec p{v[3 * k], v[3 * k + 1], v[3 * k + 2]};
-        t->nodes[k] = add_to_nodes_list(t, node_count, k, p, &bins);
+        p[k] = vec{v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+        prefetch_node(&bins, p[k]);
       }
+      for (int k = 0; k < 3; k++) t->nodes[k] = add_to_nodes_list(t, node_count, k, p[k], &bins);
       if (pending) {
         vec* nv = tri_normals(t);
         for (int k = 0; k < 3; k++) nv[k] = pending_normal[k];

@@ -112,3 +112,33 @@ bool read_token(text_file* f, const char** text, size_t* length) {
   *length = f->token.size();
   return true;
 }
+
+token_kind read_number(text_file* f, double* value, bool convert) {
+  for (;;) {
+    if (f->pos == f->len && !refill_text_file(f)) return TOKEN_END;
+    if (!is_space(f->buf[f->pos])) break;
+    f->pos++;
+  }
+  const char* start = reinterpret_cast<const char*>(f->buf + f->pos);
+  const char* limit = reinterpret_cast<const char*>(f->buf + f->len);
+  const char* text;
+  size_t length;
+  if (starts_number(*start)) {
+    // Convert in place while the token lies inside the buffer; one that
+    // reaches the buffer's end may go on in the next block.
+    const char* p = start;
+    double v = 0;
+    if (convert) v = parse_double_prefix(start, limit, &p);
+    while (p < limit && !is_space(static_cast<unsigned char>(*p))) p++;
+    if (p < limit) {
+      f->pos = size_t(reinterpret_cast<const unsigned char*>(p) - f->buf);
+      if (convert) *value = v;
+      return TOKEN_NUMBER;
+    }
+    read_token(f, &text, &length);
+    if (convert) *value = parse_double(text, length);
+    return TOKEN_NUMBER;
+  }
+  read_token(f, &text, &length);
+  return TOKEN_OTHER;
+}
