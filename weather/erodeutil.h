@@ -1,0 +1,55 @@
+// Module erodeutil: tarvoweather's flow model.  Rain falls on the
+// upward-facing triangles of a terrain (height z), water runs from every node
+// to its lowest strictly lower neighbour, pits are raised so that water can
+// run on, and the terrain is lowered by the water that passes each node.
+//
+// The model lives in the node records: `downstream` and `total_flow`, and the
+// rain a node collects itself, its direct inflow, kept in new_loc.x (the
+// program never smooths, so new_loc is free).  Neighbours are the conn_node
+// lists of set_node_connectivity.
+#ifndef TARVO_ERODEUTIL_H
+#define TARVO_ERODEUTIL_H
+
+#include "utils.h"
+
+inline double direct_inflow(const node* n) { return n->new_loc.x; }
+
+// The neighbour with the lowest z; a later neighbour replaces an earlier one
+// only when strictly lower, so the first wins ties.  v must have neighbours.
+inline node* lowest_neighbour(const node* v) {
+  node* low = v->conn_node[0];
+  for (int k = 1; k < v->num_conn_nodes; k++) {
+    if (v->conn_node[k]->loc.z < low->loc.z) low = v->conn_node[k];
+  }
+  return low;
+}
+
+// Rain, downstream links and flow accumulation for every node.  A node
+// without neighbours ends the program (status 1).  Returns 0.
+int find_flow(tri* list);
+
+// Only the downstream links of find_flow (with its check for nodes without
+// neighbours).  find_flow overwrites every flow value, so a pass whose flows
+// nobody reads before the next find_flow needs nothing more.  Returns 0.
+int find_downstream();
+
+// The accumulation of find_flow on plain arrays of n nodes numbered in list
+// order: down[i] is the list number of node i's downstream node or -1, and
+// direct[i] its direct inflow.  total[i] becomes direct[i] plus the direct
+// inflow of every node whose chain passes through i, added in list order of
+// those nodes, exactly as walking each chain in turn adds them.
+void accumulate_flow(int n, const int* down, const double* direct, double* total);
+
+// Raises every node without a downstream node to 0.0005 above its lowest
+// neighbour, in list order, reading the neighbours' heights as they are
+// raised.  Returns 1.
+int fill_basins();
+
+// Lowers every node by rate times its total flow.  Returns 1.
+int erode_surface(tri* list, double rate);
+
+// Prints the flow model node by node to standard error; returns the number
+// of nodes.
+int write_flow_data();
+
+#endif

@@ -1,0 +1,79 @@
+// The flow model: rain on the upward-facing triangles, downstream links to
+// the lowest strictly lower neighbour, and the flow accumulated along the
+// downstream chains.
+#include <cstdio>
+#include <vector>
+
+#include "erodeutil.h"
+#include "inout.h"
+
+namespace {
+
+// Scratch of one find_flow call, indexed by the nodes' list numbers; kept
+// between calls so that the passes of a run reuse the memory.
+std::vector<node*> listed;
+std::vector<int> down;
+std::vector<double> direct, total;
+
+[[noreturn]] void no_neighbours_exit(const node* v) {
+  std::fprintf(stderr, "Node at x=%lf has no adjacent nodes set.\n", v->loc.x);
+  std::fprintf(stderr, "This is a problem. Exiting.\n");
+  end_program(STATUS_ERROR);
+}
+
+// The rain a triangle collects: its area times the z component of its unit
+// normal, that is its area projected onto the xy-plane, negative when it
+// faces down.  A degenerate triangle (zero cross product) has no normal and
+// collects nothing.
+double rain_on(const tri* t, vec up) {
+  vec p = t->nodes[0]->loc;
+  if (length(cross(from(p, t->nodes[1]->loc), from(p, t->nodes[2]->loc))) == 0) return 0;
+  return find_area(t) * dot(find_tri_normal(t), up);
+}
+
+}  // namespace
+
+int find_downstream() {
+  for (node* v = node_head; v; v = v->next) {
+    if (v->num_conn_nodes == 0) no_neighbours_exit(v);
+    node* d = lowest_neighbour(v);
+    v->downstream = v->loc.z > d->loc.z ? d : nullptr;
+  }
+  return 0;
+}
+
+int find_flow(tri* list) {
+  vec up = norm(vec{0, 0, 1});
+  // Number the nodes in list order (the number is kept in new_loc.y while
+  // the links are turned into numbers) and clear the flows.
+  listed.clear();
+  for (node* n = node_head; n; n = n->next) {
+    n->new_loc.y = double(listed.size());
+    n->total_flow = 0;
+    listed.push_back(n);
+  }
+  // Rain goes to the lowest corner, the earlier corner on equal heights.  A
+  // negative amount (facing down) or one that is not a number adds nothing.
+  for (tri* t = list; t; t = t->next) {
+    node* low = t->nodes[0];
+    if (t->nodes[1]->loc.z < low->loc.z) low = t->nodes[1];
+    if (t->nodes[2]->loc.z < low->loc.z) low = t->nodes[2];
+    double rain = rain_on(t, up);
+    if (rain >= 0) low->total_flow += rain;
+  }
+  find_downstream();
+
+  size_t n = listed.size();
+  down.resize(n);
+  direct.resize(n);
+  total.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    node* v = listed[i];
+    v->new_loc.x = v->total_flow;
+    direct[i] = v->total_flow;
+    down[i] = v->downstream ? int(v->downstream->new_loc.y) : -1;
+  }
+  accumulate_flow(int(n), down.data(), direct.data(), total.data());
+  for (size_t i = 0; i < n; i++) listed[i]->total_flow = total[i];
+  return 0;
+}
