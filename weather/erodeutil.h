@@ -10,6 +10,8 @@
 #ifndef TARVO_ERODEUTIL_H
 #define TARVO_ERODEUTIL_H
 
+#include <vector>
+
 #include "utils.h"
 
 inline double direct_inflow(const node* n) { return n->new_loc.x; }
@@ -33,6 +35,12 @@ int find_flow(tri* list);
 // nobody reads before the next find_flow needs nothing more.  Returns 0.
 int find_downstream();
 
+// The program's basin-filling passes without the flows: each pass prints
+// "." to standard error and then does what find_downstream and fill_basins
+// do, on compact copies of the heights and neighbour lists (the heights and
+// links go back into the records at the end).  Returns 1.
+int run_basin_passes(int passes);
+
 // The accumulation of find_flow on plain arrays of n nodes numbered in list
 // order: down[i] is the list number of node i's downstream node or -1, and
 // direct[i] its direct inflow.  total[i] becomes direct[i] plus the direct
@@ -51,5 +59,12 @@ int erode_surface(tri* list, double rate);
 // Prints the flow model node by node to standard error; returns the number
 // of nodes.
 int write_flow_data();
+
+// Shared by the module's files: the message and exit for a node without
+// neighbours, and the nodes in list order, each numbered (in new_loc.y,
+// free scratch like new_loc.x) with its place in the list.
+[[noreturn]] void no_neighbours_exit(const node* v);
+void number_nodes(std::vector<node*>& listed);
+inline int list_number(const node* v) { return int(v->new_loc.y); }
 
 #endif

@@ -15,12 +15,6 @@ std::vector<node*> listed;
 std::vector<int> down;
 std::vector<double> direct, total;
 
-[[noreturn]] void no_neighbours_exit(const node* v) {
-  std::fprintf(stderr, "Node at x=%lf has no adjacent nodes set.\n", v->loc.x);
-  std::fprintf(stderr, "This is a problem. Exiting.\n");
-  end_program(STATUS_ERROR);
-}
-
 // The rain a triangle collects: its area times the z component of its unit
 // normal, that is its area projected onto the xy-plane, negative when it
 // faces down.  A degenerate triangle (zero cross product) has no normal and
@@ -33,25 +27,40 @@ double rain_on(const tri* t, vec up) {
 
 }  // namespace
 
-int find_downstream() {
-  for (node* v = node_head; v; v = v->next) {
-    if (v->num_conn_nodes == 0) no_neighbours_exit(v);
-    node* d = lowest_neighbour(v);
-    v->downstream = v->loc.z > d->loc.z ? d : nullptr;
+void no_neighbours_exit(const node* v) {
+  std::fprintf(stderr, "Node at x=%lf has no adjacent nodes set.\n", v->loc.x);
+  std::fprintf(stderr, "This is a problem. Exiting.\n");
+  end_program(STATUS_ERROR);
+}
+
+void number_nodes(std::vector<node*>& listed) {
+  listed.clear();
+  for (node* n = node_head; n; n = n->next) {
+    n->new_loc.y = double(listed.size());
+    listed.push_back(n);
   }
+}
+
+namespace {
+
+// The downstream link: the lowest neighbour when it is strictly lower.
+inline void find_link(node* v) {
+  if (v->num_conn_nodes == 0) no_neighbours_exit(v);
+  node* d = lowest_neighbour(v);
+  v->downstream = v->loc.z > d->loc.z ? d : nullptr;
+}
+
+}  // namespace
+
+int find_downstream() {
+  for (node* v = node_head; v; v = v->next) find_link(v);
   return 0;
 }
 
 int find_flow(tri* list) {
   vec up = norm(vec{0, 0, 1});
-  // Number the nodes in list order (the number is kept in new_loc.y while
-  // the links are turned into numbers) and clear the flows.
-  listed.clear();
-  for (node* n = node_head; n; n = n->next) {
-    n->new_loc.y = double(listed.size());
-    n->total_flow = 0;
-    listed.push_back(n);
-  }
+  number_nodes(listed);
+  for (node* v : listed) v->total_flow = 0;
   // Rain goes to the lowest corner, the earlier corner on equal heights.  A
   // negative amount (facing down) or one that is not a number adds nothing.
   for (tri* t = list; t; t = t->next) {
@@ -61,7 +70,7 @@ int find_flow(tri* list) {
     double rain = rain_on(t, up);
     if (rain >= 0) low->total_flow += rain;
   }
-  find_downstream();
+  for (node* v : listed) find_link(v);
 
   size_t n = listed.size();
   down.resize(n);
@@ -71,7 +80,7 @@ int find_flow(tri* list) {
     node* v = listed[i];
     v->new_loc.x = v->total_flow;
     direct[i] = v->total_flow;
-    down[i] = v->downstream ? int(v->downstream->new_loc.y) : -1;
+    down[i] = v->downstream ? list_number(v->downstream) : -1;
   }
   accumulate_flow(int(n), down.data(), direct.data(), total.data());
   for (size_t i = 0; i < n; i++) listed[i]->total_flow = total[i];

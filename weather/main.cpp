@@ -65,17 +65,14 @@ int main(int argc, char** argv) {
 
   // Every find_flow recomputes all the flows, and only the downstream links
   // and heights are read before the next one, so the flows of a run's last
-  // find_flow are the only ones anything reads.  The calls before it need
+  // find_flow are the only ones anything reads.  The passes before it need
   // only the links.
   bool eroding = erode && steps >= 1;
   std::fprintf(stderr, "Filling basins");
-  for (int pass = 0; pass < BASIN_PASSES; pass++) {
+  run_basin_passes(eroding ? BASIN_PASSES : BASIN_PASSES - 1);
+  if (!eroding) {
     std::fputc('.', stderr);
-    if (pass == BASIN_PASSES - 1 && !eroding) {
-      find_flow(list);
-    } else {
-      find_downstream();
-    }
+    find_flow(list);
     fill_basins();
   }
   std::fprintf(stderr, "\n");

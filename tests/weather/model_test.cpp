@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "erodeutil.h"
 #include "terrain.h"
 
 namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 
 // Corners at heights 0, 1 and 2, counter-clockwise seen from above.
 const corners rising = {vec{0, 0, 0}, vec{1, 0, 1}, vec{0, 1, 2}};
@@ -111,6 +116,36 @@ TEST(FillBasins, ReadsHeightsAsTheyAreRaised) {
   EXPECT_EQ(s.low->loc.z, 0.0005 + 0.0005);
 }
 
+TEST(RunBasinPasses, MatchesTheLiteralPasses) {
+  // The same terrain twice: once through the records, once through the
+  // compact passes; heights and links must agree to the last bit.
+  for (terrain_kind kind : {NOISE, LEVELS, VALLEY, FLAT}) {
+    for (int passes : {1, 7, 100}) {
+      tarvo_srand(20 + passes + 100 * kind);
+      std::vector<corners> terrain = random_terrain(kind, 30, 17, 0.0);
+      build_mesh(terrain);
+      for (int pass = 0; pass < passes; pass++) {
+        find_downstream();
+        fill_basins();
+      }
+      std::vector<node*> literal = listed_nodes();
+      build_mesh(terrain);
+      std::vector<node*> compact = listed_nodes();
+      CaptureStderr();
+      EXPECT_EQ(run_basin_passes(passes), 1);
+      EXPECT_EQ(GetCapturedStderr(), std::string(size_t(passes), '.'));
+      ASSERT_EQ(literal.size(), compact.size());
+      for (size_t i = 0; i < literal.size(); i++) {
+        ASSERT_EQ(std::memcmp(&literal[i]->loc.z, &compact[i]->loc.z, sizeof(double)), 0)
+            << "kind " << kind << ", " << passes << " passes, node " << i;
+        node* want = literal[i]->downstream;
+        node* got = compact[i]->downstream;
+        ASSERT_EQ(want ? want->index : -1, got ? got->index : -1);
+      }
+    }
+  }
+}
+
 TEST(FindFlow, DegenerateTriangleAddsNoRain) {
   // A triangle whose corners lie on one line has no normal: it rains on
   // nothing, and its corners' flows stay numbers.
@@ -143,6 +178,9 @@ TEST(FindFlowDeathTest, NodeWithoutNeighboursEndsTheRun) {
       "^Node at x=2\\.500000 has no adjacent nodes set\\.\nThis is a problem\\. Exiting\\.\n$";
   EXPECT_EXIT(find_flow(s.list), testing::ExitedWithCode(1), message);
   EXPECT_EXIT(find_downstream(), testing::ExitedWithCode(1), message);
+  // The compact passes stop in their first pass, after its dot.
+  EXPECT_EXIT(run_basin_passes(100), testing::ExitedWithCode(1),
+              "^\\.Node at x=2\\.500000 has no adjacent nodes set\\.\nThis is a problem\\. Exiting\\.\n$");
 }
 
 }  // namespace

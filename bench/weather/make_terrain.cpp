@@ -1,0 +1,63 @@
+// Writes a terrain for the tarvoweather benchmark as RAW: a SIDE by SIDE grid
+// of nodes one unit apart (2 (SIDE-1)^2 triangles, all facing up) carrying
+// winding valleys 64 rows apart that fall gently toward x = 0, with a little
+// noise.  Water on a slope runs to the valley floor and then along it to the
+// edge, so the downstream chains are about half the grid long.
+//   make_terrain SIDE [SEED] > terrain.raw
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "inout.h"
+#include "utils.h"
+
+namespace {
+
+constexpr double VALLEY_SPACING = 64;
+
+double height(int x, int y) {
+  double u = y - 8 * std::sin(x * 0.025);
+  double from_floor = std::fabs(u - VALLEY_SPACING * std::floor(u / VALLEY_SPACING + 0.5));
+  double noise = tarvo_rand() / 32768.0;
+  return 0.01 * x + 0.05 * from_floor + 0.004 * noise;
+}
+
+void put_corner(int x, int y, double z) {
+  out_lf(x);
+  out_char(' ');
+  out_lf(y);
+  out_char(' ');
+  out_lf(z);
+  out_char(' ');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  start_program();
+  if (argc < 2 || std::atoi(argv[1]) < 2) {
+    std::fprintf(stderr, "usage: make_terrain SIDE [SEED] > terrain.raw\n");
+    end_program(STATUS_USAGE);
+  }
+  int side = std::atoi(argv[1]);
+  tarvo_srand(argc > 2 ? uint32_t(std::atoi(argv[2])) : 1);
+  std::vector<double> z(size_t(side) * side);
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) z[size_t(y) * side + x] = height(x, y);
+  }
+  auto at = [&](int x, int y) { return z[size_t(y) * side + x]; };
+  for (int y = 0; y + 1 < side; y++) {
+    for (int x = 0; x + 1 < side; x++) {
+      put_corner(x, y, at(x, y));
+      put_corner(x + 1, y, at(x + 1, y));
+      put_corner(x + 1, y + 1, at(x + 1, y + 1));
+      out_char('\n');
+      put_corner(x, y, at(x, y));
+      put_corner(x + 1, y + 1, at(x + 1, y + 1));
+      put_corner(x, y + 1, at(x, y + 1));
+      out_char('\n');
+    }
+  }
+  end_program(STATUS_OK);
+}
