@@ -25,6 +25,13 @@ double rain_on(const tri* t, vec up) {
   return find_area(t) * dot(find_tri_normal(t), up);
 }
 
+// The downstream link: the lowest neighbour when it is strictly lower.
+inline void find_link(node* v) {
+  if (v->num_conn_nodes == 0) no_neighbours_exit(v);
+  node* d = lowest_neighbour(v);
+  v->downstream = v->loc.z > d->loc.z ? d : nullptr;
+}
+
 }  // namespace
 
 void no_neighbours_exit(const node* v) {
@@ -40,17 +47,6 @@ void number_nodes(std::vector<node*>& listed) {
     listed.push_back(n);
   }
 }
-
-namespace {
-
-// The downstream link: the lowest neighbour when it is strictly lower.
-inline void find_link(node* v) {
-  if (v->num_conn_nodes == 0) no_neighbours_exit(v);
-  node* d = lowest_neighbour(v);
-  v->downstream = v->loc.z > d->loc.z ? d : nullptr;
-}
-
-}  // namespace
 
 int find_downstream() {
   for (node* v = node_head; v; v = v->next) find_link(v);

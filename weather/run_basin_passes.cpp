@@ -19,6 +19,7 @@
 
 namespace {
 
+// Copies of the terrain, released after the passes.
 std::vector<node*> listed;
 // Neighbours of i: neighbour[first[i] .. first[i+1]); nodes that have i as a
 // neighbour: reader[first_reader[i] .. first_reader[i+1]).
@@ -88,6 +89,24 @@ void find_touched(int pass) {
   std::sort(touched.begin(), touched.end());
 }
 
+template <typename T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+void release_copies() {
+  release(listed);
+  release(first);
+  release(neighbour);
+  release(first_reader);
+  release(reader);
+  release(down);
+  release(pits);
+  release(touched);
+  release(seen_in_pass);
+  release(z);
+}
+
 }  // namespace
 
 int run_basin_passes(int passes) {
@@ -119,5 +138,6 @@ int run_basin_passes(int passes) {
     listed[i]->loc.z = z[i];
     listed[i]->downstream = down[i] >= 0 ? listed[down[i]] : nullptr;
   }
+  release_copies();
   return 1;
 }
