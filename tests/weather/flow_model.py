@@ -222,10 +222,20 @@ def write_rad(mesh, out, err):
     err.append("Wrote Radiance ASCII information, %d triangles\n" % len(mesh.tris))
 
 
+def write_tin(mesh, out, err):
+    err.append("Writing triangles to stdout")
+    for k, t in enumerate(mesh.tris, 1):
+        out.append("t" + "".join(" %f %f %f" % tuple(n.loc) for n in t) + "\n")
+        if k % 5000 == 0:
+            err.append(".")
+    err.append("\nWrote TIN ASCII information, %d triangles\n" % len(mesh.tris))
+
+
 def run(argv):
     """Returns (stdout, stderr, status) for a command line whose input is a
     RAW file and whose options are well formed (the model knows the options
-    -e [rate], -s num, -oraw and -orad)."""
+    -e [rate], -s num and -o with the keys for RAW, Radiance and TIN, and
+    falls back to RAW for keys that name no format)."""
     out, err = [], []
     infile = argv[1]
     erode, rate, steps, key = 0, 0.0, 1, "raw"
@@ -261,9 +271,16 @@ def run(argv):
                 erode_surface(mesh, rate)
     except NoNeighbours:
         return "".join(out), "".join(err), 1
-    if key.startswith("rad"):
+    if key.startswith("raw"):
+        write_raw(mesh, out, err)
+    elif key.startswith("p") or key.startswith("o") or key.startswith("ri"):
+        raise NotImplementedError("the model writes RAW, Radiance and TIN only")
+    elif key.startswith("rad"):
         write_rad(mesh, out, err)
+    elif key.startswith("t"):
+        write_tin(mesh, out, err)
     else:
+        err.append("No output file format or unsupported file format given, using raw\n")
         write_raw(mesh, out, err)
     err.append("Done.\n")
     return "".join(out), "".join(err), 0
