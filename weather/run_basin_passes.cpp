@@ -5,12 +5,12 @@
 //
 // Two things make the passes cheap on a large terrain.  The heights sit in
 // one array in list order and the neighbour lists in another, as list
-// numbers, so a pass runs from cache.  And after the first pass only a
-// node's own height and its neighbours' heights decide its link, and only
-// the pits change height: every other node keeps its link and is no pit.
-// So a pass redoes the links of the nodes raised in the pass before and of
-// the nodes that have one of them as a neighbour, and nothing else; the
-// pits of a terrain are few.
+// numbers, so a pass runs from cache.  And a node's link depends only on its
+// own height and its neighbours' heights, while a pass changes only the
+// heights of the pits.  From the second pass on, only the nodes raised in
+// the pass before and the nodes that have one of them as a neighbour can get
+// a new link; every other node keeps its link and is no pit (every pit was
+// raised).  A pass redoes just those, and on a terrain they are few.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
