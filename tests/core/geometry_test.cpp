@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "utils.h"
 
@@ -75,4 +76,6 @@ TEST(Geometry, FloatArrayRowsAreContiguous) {
   EXPECT_EQ(a[2], a[0] + 8);
   a[2][3] = 1.5f;
   EXPECT_EQ(a[0][11], 1.5f);
+  std::free(a[0]);
+  std::free(a);
 }
