@@ -1,4 +1,4 @@
-// The random variations every marker solid shares: a size factor, a point of
+// The random variations the marker solids share: a size factor, a point of
 // the unit ball, and the jitter of a marker's centre built on that point.
 #include "markerutil.h"
 
@@ -27,4 +27,12 @@ vec jitter_center(vec center, vec normal, double marker_size, const marker_setti
   vec offset = vscale(marker_size, plus(vscale(settings.position_planar, in_plane),
                                         vscale(settings.position_normal, along)));
   return plus(center, offset);
+}
+
+double vary_round_marker(vec* center, vec normal, double marker_size,
+                         const marker_settings& settings) {
+  double d = marker_size;
+  if (settings.random_size) d = random_size_factor(settings) * marker_size;
+  if (settings.random_position) *center = jitter_center(*center, normal, marker_size, settings);
+  return d;
 }

@@ -65,6 +65,12 @@ vec random_unit_ball();
 // position_normal x marker_size along it.  Draws one unit-ball point.
 vec jitter_center(vec center, vec normal, double marker_size, const marker_settings& settings);
 
+// The size D of a sphere or dual cone (one size factor when random_size is
+// set), then its centre jittered when random_position is set, in that draw
+// order.  Returns D; moves *center.
+double vary_round_marker(vec* center, vec normal, double marker_size,
+                         const marker_settings& settings);
+
 // Ends the run (status 1) unless the key selects Radiance output.
 void check_format_key(const char* format_key);
 

@@ -22,11 +22,7 @@ void out_primitive(const char* head, int number, vec start, vec end, double r1, 
 
 void write_cone(vec marker_center, vec marker_normal, double marker_size,
                 marker_settings settings, const char* format_key) {
-  double d = marker_size;
-  if (settings.random_size) d = random_size_factor(settings) * marker_size;
-  if (settings.random_position) {
-    marker_center = jitter_center(marker_center, marker_normal, marker_size, settings);
-  }
+  double d = vary_round_marker(&marker_center, marker_normal, marker_size, settings);
   vec n = norm(marker_normal);
   double s = marker_size;
   vec tip_up = plus(marker_center, vscale(s, n));

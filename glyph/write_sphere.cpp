@@ -9,11 +9,7 @@ int count = 0;
 
 void write_sphere(vec marker_center, vec marker_normal, double marker_size,
                   marker_settings settings, const char* format_key) {
-  double d = marker_size;
-  if (settings.random_size) d = random_size_factor(settings) * marker_size;
-  if (settings.random_position) {
-    marker_center = jitter_center(marker_center, marker_normal, marker_size, settings);
-  }
+  double d = vary_round_marker(&marker_center, marker_normal, marker_size, settings);
   check_format_key(format_key);
 
   out_str("def sphere s");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "marker_fixture.h"
@@ -27,20 +28,30 @@ frame frame_of(const tri* t) {
                std::sqrt(find_area(t))};
 }
 
+// Runs the marker pass on each triangle of the list alone and hands its frame
+// and its primitives (`group` of them per marker) to `check`, marker by marker.
+void for_each_marker(tri* list, const marker_settings& s, size_t group,
+                     const std::function<void(const frame&, const primitive*)>& check) {
+  for (tri* t = list; t; t = t->next) {
+    frame f = frame_of(t);
+    std::vector<primitive> p = markers_of(t, s);
+    ASSERT_EQ(p.size() % group, 0u);
+    for (size_t k = 0; k < p.size(); k += group) check(f, &p[k]);
+  }
+}
+
 TEST(SphereMarkers, SitAtTheCentroidWithHalfTheSizeAsRadius) {
   tri* list = random_list(40, 1);
   marker_settings s;
   s.size = 1.5;
   int spheres = 0;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    for (const primitive& p : markers_of(t, s)) {
-      ASSERT_EQ(p.type, "sphere");
-      EXPECT_LT(length(from(f.center, at(p, 0))), PRINT_TOL);
-      EXPECT_NEAR(p.values[3], 0.5 * 1.5 * f.size, PRINT_TOL);
-      spheres++;
-    }
-  }
+  for_each_marker(list, s, 1, [&](const frame& f, const primitive* m) {
+    const primitive& p = *m;
+    ASSERT_EQ(p.type, "sphere");
+    EXPECT_LT(length(from(f.center, at(p, 0))), PRINT_TOL);
+    EXPECT_NEAR(p.values[3], 0.5 * 1.5 * f.size, PRINT_TOL);
+    spheres++;
+  });
   EXPECT_GE(spheres, 39);  // a triangle misses its marker only on draws 32766 and 32767
 }
 
@@ -50,17 +61,15 @@ TEST(SphereMarkers, JitterStaysInThePlaneWithinTheDisc) {
   s.random_position = 1;
   s.density = 4;
   double widest = 0;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    for (const primitive& p : markers_of(t, s)) {
-      double along, across;
-      split(from(f.center, at(p, 0)), f.normal, &along, &across);
-      EXPECT_LT(std::fabs(along), PRINT_TOL);
-      EXPECT_LE(across, f.size + PRINT_TOL);
-      widest = std::max(widest, across / f.size);
-      EXPECT_NEAR(p.values[3], 0.5 * f.size, PRINT_TOL);  // the radius is not jittered
-    }
-  }
+  for_each_marker(list, s, 1, [&](const frame& f, const primitive* m) {
+    const primitive& p = *m;
+    double along, across;
+    split(from(f.center, at(p, 0)), f.normal, &along, &across);
+    EXPECT_LT(std::fabs(along), PRINT_TOL);
+    EXPECT_LE(across, f.size + PRINT_TOL);
+    widest = std::max(widest, across / f.size);
+    EXPECT_NEAR(p.values[3], 0.5 * f.size, PRINT_TOL);  // the radius is not jittered
+  });
   EXPECT_GT(widest, 0.9);  // the jitter does reach out across the disc
 }
 
@@ -72,18 +81,16 @@ TEST(SphereMarkers, PlanarAndNormalJitterScaleTheirParts) {
   s.position_normal = 0.25;
   s.density = 4;
   double highest = 0, lowest = 0, widest = 0;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    for (const primitive& p : markers_of(t, s)) {
-      double along, across;
-      split(from(f.center, at(p, 0)), f.normal, &along, &across);
-      EXPECT_LE(std::fabs(along), 0.25 * f.size + PRINT_TOL);
-      EXPECT_LE(across, 0.5 * f.size + PRINT_TOL);
-      highest = std::max(highest, along / f.size);
-      lowest = std::min(lowest, along / f.size);
-      widest = std::max(widest, across / f.size);
-    }
-  }
+  for_each_marker(list, s, 1, [&](const frame& f, const primitive* m) {
+    const primitive& p = *m;
+    double along, across;
+    split(from(f.center, at(p, 0)), f.normal, &along, &across);
+    EXPECT_LE(std::fabs(along), 0.25 * f.size + PRINT_TOL);
+    EXPECT_LE(across, 0.5 * f.size + PRINT_TOL);
+    highest = std::max(highest, along / f.size);
+    lowest = std::min(lowest, along / f.size);
+    widest = std::max(widest, across / f.size);
+  });
   EXPECT_GT(highest, 0.2);
   EXPECT_LT(lowest, -0.2);
   EXPECT_GT(widest, 0.4);
@@ -97,17 +104,15 @@ TEST(SphereMarkers, RandomSizeStaysWithinTheBounds) {
   s.size_large = 2;
   s.size_range = 1.5;
   double smallest = 10, largest = 0;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    for (const primitive& p : markers_of(t, s)) {
-      double factor = p.values[3] / (0.5 * f.size);
-      EXPECT_GE(factor, 0.5 - PRINT_TOL);
-      EXPECT_LE(factor, 2 * 32768.0 / 32767 + PRINT_TOL);
-      smallest = std::min(smallest, factor);
-      largest = std::max(largest, factor);
-      EXPECT_LT(length(from(f.center, at(p, 0))), PRINT_TOL);
-    }
-  }
+  for_each_marker(list, s, 1, [&](const frame& f, const primitive* m) {
+    const primitive& p = *m;
+    double factor = p.values[3] / (0.5 * f.size);
+    EXPECT_GE(factor, 0.5 - PRINT_TOL);
+    EXPECT_LE(factor, 2 * 32768.0 / 32767 + PRINT_TOL);
+    smallest = std::min(smallest, factor);
+    largest = std::max(largest, factor);
+    EXPECT_LT(length(from(f.center, at(p, 0))), PRINT_TOL);
+  });
   EXPECT_LT(smallest, 0.8);
   EXPECT_GT(largest, 1.7);
 }
@@ -120,40 +125,35 @@ TEST(ConeMarkers, AxisAlongTheNormalRadiiFromTheDrawnSize) {
   s.kind = MARKER_CONE;
   s.random_size = 1;
   s.random_position = 1;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    std::vector<primitive> p = markers_of(t, s);
-    ASSERT_EQ(p.size() % 6, 0u);
-    for (size_t k = 0; k < p.size(); k += 6) {
-      const char* types[6] = {"cone", "cup", "ring", "cone", "cup", "ring"};
-      for (int i = 0; i < 6; i++) EXPECT_EQ(p[k + i].type, types[i]);
-      vec c = at(p[k], 0);
-      double along, across;
-      split(from(f.center, c), f.normal, &along, &across);
-      EXPECT_LT(std::fabs(along), PRINT_TOL);
-      EXPECT_LE(across, f.size + PRINT_TOL);
-      for (int side = 0; side < 2; side++) {
-        const primitive& cone = p[k + 3 * side];
-        const primitive& cup = p[k + 3 * side + 1];
-        const primitive& ring = p[k + 3 * side + 2];
-        vec axis = vscale(side ? -f.size : f.size, f.normal);
-        EXPECT_LT(length(from(at(cone, 0), c)), PRINT_TOL);
-        EXPECT_LT(length(from(plus(c, axis), at(cone, 3))), PRINT_TOL);
-        EXPECT_LT(length(from(plus(c, vscale(0.5, axis)), at(cup, 0))), PRINT_TOL);
-        EXPECT_LT(length(from(at(cone, 3), at(cup, 3))), PRINT_TOL);
-        EXPECT_LT(length(from(at(cup, 0), at(ring, 0))), PRINT_TOL);
-        EXPECT_LT(length(from(vscale(side ? -1 : 1, f.normal), at(ring, 3))), PRINT_TOL);
-        double d = cone.values[6] / 0.6;
-        EXPECT_GE(d, 0.6 * f.size - PRINT_TOL);
-        EXPECT_LE(d, 1.6 * 32768 / 32767 * f.size + PRINT_TOL);
-        EXPECT_NEAR(cone.values[7], 0.5 * d, PRINT_TOL);
-        EXPECT_NEAR(cup.values[6], 0.4 * d, PRINT_TOL);
-        EXPECT_NEAR(cup.values[7], 0.5 * d, PRINT_TOL);
-        EXPECT_EQ(ring.values[6], 0);
-        EXPECT_NEAR(ring.values[7], 0.4 * d, PRINT_TOL);
-      }
+  for_each_marker(list, s, 6, [&](const frame& f, const primitive* p) {
+    const char* types[6] = {"cone", "cup", "ring", "cone", "cup", "ring"};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(p[i].type, types[i]);
+    vec c = at(p[0], 0);
+    double along, across;
+    split(from(f.center, c), f.normal, &along, &across);
+    EXPECT_LT(std::fabs(along), PRINT_TOL);
+    EXPECT_LE(across, f.size + PRINT_TOL);
+    for (int side = 0; side < 2; side++) {
+      const primitive& cone = p[3 * side];
+      const primitive& cup = p[3 * side + 1];
+      const primitive& ring = p[3 * side + 2];
+      vec axis = vscale(side ? -f.size : f.size, f.normal);
+      EXPECT_LT(length(from(at(cone, 0), c)), PRINT_TOL);
+      EXPECT_LT(length(from(plus(c, axis), at(cone, 3))), PRINT_TOL);
+      EXPECT_LT(length(from(plus(c, vscale(0.5, axis)), at(cup, 0))), PRINT_TOL);
+      EXPECT_LT(length(from(at(cone, 3), at(cup, 3))), PRINT_TOL);
+      EXPECT_LT(length(from(at(cup, 0), at(ring, 0))), PRINT_TOL);
+      EXPECT_LT(length(from(vscale(side ? -1 : 1, f.normal), at(ring, 3))), PRINT_TOL);
+      double d = cone.values[6] / 0.6;
+      EXPECT_GE(d, 0.6 * f.size - PRINT_TOL);
+      EXPECT_LE(d, 1.6 * 32768 / 32767 * f.size + PRINT_TOL);
+      EXPECT_NEAR(cone.values[7], 0.5 * d, PRINT_TOL);
+      EXPECT_NEAR(cup.values[6], 0.4 * d, PRINT_TOL);
+      EXPECT_NEAR(cup.values[7], 0.5 * d, PRINT_TOL);
+      EXPECT_EQ(ring.values[6], 0);
+      EXPECT_NEAR(ring.values[7], 0.4 * d, PRINT_TOL);
     }
-  }
+  });
 }
 
 // One box read back: its edge vectors along e, w and the tube axis n, and
@@ -202,21 +202,16 @@ TEST(BoxMarkers, PlainBoxIsACubeAlongTheFirstEdgeAndTheNormal) {
   marker_settings s;
   s.kind = MARKER_RECTANGLE;
   s.size = 0.7;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    std::vector<primitive> p = markers_of(t, s);
-    ASSERT_EQ(p.size() % 4, 0u);
-    for (size_t k = 0; k < p.size(); k += 4) {
-      box b = check_box(&p[k]);
-      double side = 0.7 * f.size;
-      EXPECT_NEAR(length(b.e), side, PRINT_TOL);
-      EXPECT_NEAR(length(b.w), side, PRINT_TOL);
-      EXPECT_NEAR(length(b.n), side, PRINT_TOL);
-      EXPECT_LT(length(from(vscale(side, norm(f.edge)), b.e)), PRINT_TOL);
-      EXPECT_LT(length(from(vscale(side, f.normal), b.n)), PRINT_TOL);
-      EXPECT_LT(length(from(f.center, b.center)), PRINT_TOL);
-    }
-  }
+  for_each_marker(list, s, 4, [&](const frame& f, const primitive* p) {
+    box b = check_box(p);
+    double side = 0.7 * f.size;
+    EXPECT_NEAR(length(b.e), side, PRINT_TOL);
+    EXPECT_NEAR(length(b.w), side, PRINT_TOL);
+    EXPECT_NEAR(length(b.n), side, PRINT_TOL);
+    EXPECT_LT(length(from(vscale(side, norm(f.edge)), b.e)), PRINT_TOL);
+    EXPECT_LT(length(from(vscale(side, f.normal), b.n)), PRINT_TOL);
+    EXPECT_LT(length(from(f.center, b.center)), PRINT_TOL);
+  });
 }
 
 TEST(BoxMarkers, EveryRandomVariationKeepsAnOutwardBox) {
@@ -231,28 +226,23 @@ TEST(BoxMarkers, EveryRandomVariationKeepsAnOutwardBox) {
   s.density = 3;
   const double most = 1.6 * 32768 / 32767;
   int unequal = 0, turned = 0;
-  for (tri* t = list; t; t = t->next) {
-    frame f = frame_of(t);
-    std::vector<primitive> p = markers_of(t, s);
-    ASSERT_EQ(p.size() % 4, 0u);
-    for (size_t k = 0; k < p.size(); k += 4) {
-      box b = check_box(&p[k]);
-      double sx = length(b.e) / f.size, sy = length(b.w) / f.size, sz = length(b.n) / f.size;
-      for (double v : {sx, sy, sz}) {
-        EXPECT_GE(v, 0.6 - PRINT_TOL);
-        EXPECT_LE(v, most + PRINT_TOL);
-      }
-      if (std::fabs(sx - sy) > 0.01 && std::fabs(sy - sz) > 0.01) unequal++;
-      // The tilt n + 0.3 d with |d| <= 1 leans at most asin(0.3) off the normal.
-      EXPECT_GE(dot(norm(b.n), f.normal), std::cos(std::asin(0.3)) - PRINT_TOL);
-      if (std::fabs(dot(norm(b.e), norm(f.edge))) < 0.9) turned++;
-      // The jitter uses the untilted normal: the centre stays in the plane.
-      double along, across;
-      split(from(f.center, b.center), f.normal, &along, &across);
-      EXPECT_LT(std::fabs(along), PRINT_TOL);
-      EXPECT_LE(across, f.size + PRINT_TOL);
+  for_each_marker(list, s, 4, [&](const frame& f, const primitive* p) {
+    box b = check_box(p);
+    double sx = length(b.e) / f.size, sy = length(b.w) / f.size, sz = length(b.n) / f.size;
+    for (double v : {sx, sy, sz}) {
+      EXPECT_GE(v, 0.6 - PRINT_TOL);
+      EXPECT_LE(v, most + PRINT_TOL);
     }
-  }
+    if (std::fabs(sx - sy) > 0.01 && std::fabs(sy - sz) > 0.01) unequal++;
+    // The tilt n + 0.3 d with |d| <= 1 leans at most asin(0.3) off the normal.
+    EXPECT_GE(dot(norm(b.n), f.normal), std::cos(std::asin(0.3)) - PRINT_TOL);
+    if (std::fabs(dot(norm(b.e), norm(f.edge))) < 0.9) turned++;
+    // The jitter uses the untilted normal: the centre stays in the plane.
+    double along, across;
+    split(from(f.center, b.center), f.normal, &along, &across);
+    EXPECT_LT(std::fabs(along), PRINT_TOL);
+    EXPECT_LE(across, f.size + PRINT_TOL);
+  });
   EXPECT_GT(unequal, 10);  // three independent factors per box
   EXPECT_GT(turned, 10);
 }
