@@ -26,7 +26,12 @@ void write_rectangle(vec marker_center, vec marker_normal, vec marker_edge, doub
   vec w = cross(n, e);
   if (settings.random_normal) {
     vec d = random_unit_ball();
-    n = norm(plus(n, vscale(settings.normal_pert, d)));
+    vec tilted = plus(n, vscale(settings.normal_pert, d));
+    // An infinite scale (or one so large that the length overflows) is total
+    // randomness: the direction of d alone, not the not-a-number that
+    // infinity over infinity would give.
+    if (std::isinf(lengthsq(tilted))) tilted = vscale(settings.normal_pert > 0 ? 1 : -1, d);
+    n = norm(tilted);
     e = norm(cross(w, n));
     w = cross(n, e);
   }

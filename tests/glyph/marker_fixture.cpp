@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -70,7 +71,11 @@ std::vector<primitive> parse_primitives(const std::string& text) {
     int n = 0;
     in >> zero1 >> zero2 >> n;
     p.values.resize(size_t(n));
-    for (double& v : p.values) in >> v;
+    for (double& v : p.values) {
+      std::string number;
+      in >> number;
+      v = std::strtod(number.c_str(), nullptr);  // reads "nan" and "inf" too
+    }
     out.push_back(p);
   }
   return out;

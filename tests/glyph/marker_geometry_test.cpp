@@ -247,4 +247,26 @@ TEST(BoxMarkers, EveryRandomVariationKeepsAnOutwardBox) {
   EXPECT_GT(turned, 10);
 }
 
+// "inf is total randomness": the tilted normal is a random direction, and
+// the box stays a box (no coordinate that is not a number).
+TEST(BoxMarkers, InfiniteTiltGivesARandomDirection) {
+  tri* list = random_list(40, 8);
+  marker_settings s;
+  s.kind = MARKER_RECTANGLE;
+  s.random_normal = 1;
+  for (double pert : {HUGE_VAL, 1e300}) {
+    s.normal_pert = pert;
+    double lowest = 1;
+    for_each_marker(list, s, 4, [&](const frame& f, const primitive* p) {
+      for (int i = 0; i < 4; i++) {
+        for (double v : p[i].values) ASSERT_TRUE(std::isfinite(v)) << p[i].name;
+      }
+      box b = check_box(p);
+      EXPECT_NEAR(length(b.n), f.size, PRINT_TOL);
+      lowest = std::min(lowest, dot(norm(b.n), f.normal));
+    });
+    EXPECT_LT(lowest, -0.5) << "some boxes lean far over, pert " << pert;
+  }
+}
+
 }  // namespace
