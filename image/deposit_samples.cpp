@@ -1,0 +1,155 @@
+// The sampling pass: every triangle is cut into n x n congruent
+// sub-triangles whose centroids each deposit one weighted sample into the
+// pixel grid, shared among the four nearest pixels by bilinear weights.
+// All sample arithmetic is in double; every addition into the grid is
+// rounded to float, in the order the samples and their four parts come.
+#include <cstdio>
+#include <initializer_list>
+
+#include "xrayutil.h"
+
+int count_layers(double& thickness, double pixel_size, int quality, int volume) {
+  int num_layers = 1;
+  if (!(thickness > 0) || volume) {
+    thickness = 0;
+  } else {
+    double k = quality ? 3.3 : 2;
+    double layers = thickness * k / pixel_size;
+    if (!(layers < 65536)) {
+      std::fprintf(stderr, "Thickness too large for the pixel size\n");
+      end_program(STATUS_ERROR);
+    }
+    if (layers >= 1) num_layers = int(layers);
+  }
+  std::fprintf(stderr, "Using %d layers\n", num_layers);
+  return num_layers;
+}
+
+namespace {
+
+// The grid as one block of columns: pixel (column, row) is
+// block[column * height + row].
+struct pixel_grid {
+  float* block;
+  int width;
+  int height;
+};
+
+// Adds a share of a sample to one pixel when it lies inside the grid.
+inline void add_share(const pixel_grid& g, int column, int row, double share) {
+  if (column >= 0 && column < g.width && row >= 0 && row < g.height) {
+    float* p = g.block + size_t(column) * size_t(g.height) + size_t(row);
+    *p = float(*p + share);
+  }
+}
+
+// Deposits the value q of a sample at pixel coordinates (x, y).
+inline void deposit(const pixel_grid& g, double x, double y, double q) {
+  // A sample reaches the grid only when floor(x) lies in -1 .. width - 1
+  // and floor(y) in -1 .. height - 1; the test also drops samples that are
+  // not numbers, and keeps the conversions below in range.
+  if (!(x >= -1.0 && x < g.width && y >= -1.0 && y < g.height)) return;
+  int ix = int(x);
+  if (x < ix) ix--;
+  int iy = int(y);
+  if (y < iy) iy--;
+  double fx = x - ix, fy = y - iy;
+  if (ix >= 0 && ix + 1 < g.width && iy >= 0 && iy + 1 < g.height) {
+    float* p = g.block + size_t(ix) * size_t(g.height) + size_t(iy);
+    float* r = p + g.height;
+    p[0] = float(p[0] + (1 - fx) * (1 - fy) * q);
+    p[1] = float(p[1] + (1 - fx) * fy * q);
+    r[0] = float(r[0] + fx * (1 - fy) * q);
+    r[1] = float(r[1] + fx * fy * q);
+  } else {
+    add_share(g, ix, iy, (1 - fx) * (1 - fy) * q);
+    add_share(g, ix, iy + 1, (1 - fx) * fy * q);
+    add_share(g, ix + 1, iy, fx * (1 - fy) * q);
+    add_share(g, ix + 1, iy + 1, fx * fy * q);
+  }
+}
+
+// True when the triangle lies so far outside the picture along one axis
+// that none of its samples can reach it.
+bool outside_axis(vec axis, double origin, vec p0, vec p1, vec p2, double thickness,
+                  double extent) {
+  double lo = 9.9e9, hi = -9.9e9;
+  for (vec p : {p0, p1, p2}) {
+    double c = dot(axis, p) - origin;
+    if (c < lo) lo = c;
+    if (c > hi) hi = c;
+  }
+  return hi + thickness < -0.1 * extent || lo - thickness > 1.1 * extent;
+}
+
+}  // namespace
+
+long long deposit_samples(tri* list, const xray_frame& frame, float** image, double thickness,
+                          int num_layers, int quality, int volume) {
+  std::fprintf(stderr, "Writing data to image plane");
+  const pixel_grid grid{image[0], frame.image_width, frame.image_height};
+  const double ps = frame.pixel_size;
+  const double ah = frame.image_width * ps, av = frame.image_height * ps;
+  const vec h = frame.h_axis, v = frame.v_axis, d = frame.view_dir;
+  const double h0 = frame.h_origin, v0 = frame.v_origin, depth_min = frame.depth_min;
+  long long samples = 0;
+  long long sampled_tris = 0;
+
+  for (tri* t = list; t; t = t->next) {
+    const vec p0 = t->nodes[0]->loc, p1 = t->nodes[1]->loc, p2 = t->nodes[2]->loc;
+    if (outside_axis(h, h0, p0, p1, p2, thickness, ah)) continue;
+    if (outside_axis(v, v0, p0, p1, p2, thickness, av)) continue;
+    const double area = find_area(t);
+    if (area != area) {
+      std::fprintf(stderr, "\nfound tri with nan area, skipping");
+      continue;
+    }
+
+    double s = std::sqrt(area);
+    if (volume) s = 3 * s;
+    s = quality ? 4 * s : 2.5 * s;
+    // n stays in a range where n * n and the numerators 3n are exact.
+    const double m = s / ps;
+    const long long n = m >= 1 ? (m < 1e7 ? (long long)m : 10000000) : 1;
+
+    vec nrm = find_normal(p0, p1, p2);
+    if (!volume) nrm = vscale(thickness / 2, nrm);
+    const double nn = double(n) * double(n);
+    const double w = volume ? dot(nrm, d) * area * 100000 / (nn * (ps * ps))
+                            : 100000 * area / (nn * (ps * ps));
+    const double n3 = double(3 * n);
+
+    for (int l = 0; l < num_layers; l++) {
+      const double f = double(2 * l + 1) / num_layers - 1;
+      const vec off = vscale(f, nrm);
+      for (long long i = 0; i < n; i++) {
+        for (long long j = 0; j <= 2 * i; j++) {
+          const long long k = j >> 1;
+          double a0, a1, a2;
+          if ((j & 1) == 0) {
+            a0 = double(3 * (n - i) - 2);
+            a1 = double(3 * (i - k) + 1);
+            a2 = double(3 * k + 1);
+          } else {
+            a0 = double(3 * (n - i) - 1);
+            a1 = double(3 * (i - k) - 1);
+            a2 = double(3 * k + 2);
+          }
+          const vec p{(a0 * p0.x + a1 * p1.x + a2 * p2.x) / n3 + off.x,
+                      (a0 * p0.y + a1 * p1.y + a2 * p2.y) / n3 + off.y,
+                      (a0 * p0.z + a1 * p1.z + a2 * p2.z) / n3 + off.z};
+          const double x = (dot(h, p) - h0) / ps;
+          const double y = (dot(v, p) - v0) / ps;
+          const double q = volume ? (dot(d, p) - depth_min) * w : w;
+          deposit(grid, x, y, q);
+        }
+      }
+    }
+    samples += (long long)(nn)*num_layers;
+
+    if (sampled_tris % 5000 == 0) std::fputc('.', stderr);
+    sampled_tris++;
+  }
+  std::fputc('\n', stderr);
+  return samples;
+}
