@@ -82,6 +82,58 @@ bool outside_axis(vec axis, double origin, vec p0, vec p1, vec p2, double thickn
   return hi + thickness < -0.1 * extent || lo - thickness > 1.1 * extent;
 }
 
+// Two lanes of doubles; every operation works on each lane on its own with
+// plain IEEE arithmetic, so a lane holds exactly what the scalar formula
+// gives.  The two lanes carry the upright and the inverted sub-triangle of
+// one step along a row.
+typedef double lanes __attribute__((vector_size(16)));
+
+inline lanes both(double a) { return lanes{a, a}; }
+
+// Deposits the samples of one triangle: for every layer, every row i of the
+// subdivision (corner 0 at the apex) and every sub-triangle j of that row,
+// the centroid with barycentric numerators (a0, a1, a2) / 3n, moved by f
+// times the (scaled) normal.
+void sample_triangle(const pixel_grid& grid, const xray_frame& frame, vec p0, vec p1, vec p2,
+                     vec nrm, long long n, int num_layers, double w, int volume) {
+  const lanes p0x = both(p0.x), p0y = both(p0.y), p0z = both(p0.z);
+  const lanes p1x = both(p1.x), p1y = both(p1.y), p1z = both(p1.z);
+  const lanes p2x = both(p2.x), p2y = both(p2.y), p2z = both(p2.z);
+  const lanes hx = both(frame.h_axis.x), hy = both(frame.h_axis.y), hz = both(frame.h_axis.z);
+  const lanes vx = both(frame.v_axis.x), vy = both(frame.v_axis.y), vz = both(frame.v_axis.z);
+  const lanes dx = both(frame.view_dir.x), dy = both(frame.view_dir.y),
+              dz = both(frame.view_dir.z);
+  const lanes h0 = both(frame.h_origin), v0 = both(frame.v_origin);
+  const lanes depth_min = both(frame.depth_min);
+  const lanes ps = both(frame.pixel_size), n3 = both(double(3 * n)), wl = both(w);
+
+  for (int l = 0; l < num_layers; l++) {
+    const double f = double(2 * l + 1) / num_layers - 1;
+    const lanes ox = both(f * nrm.x), oy = both(f * nrm.y), oz = both(f * nrm.z);
+    for (long long i = 0; i < n; i++) {
+      // Lane 0: j = 2k, numerators (3(n-i)-2, 3(i-k)+1, 3k+1); lane 1:
+      // j = 2k+1, numerators (3(n-i)-1, 3(i-k)-1, 3k+2).  The last step
+      // (k = i) has no inverted sub-triangle; its lane 1 is not deposited.
+      const lanes a0 = lanes{double(3 * (n - i) - 2), double(3 * (n - i) - 1)};
+      const lanes a0x = a0 * p0x, a0y = a0 * p0y, a0z = a0 * p0z;
+      lanes a1 = lanes{double(3 * i + 1), double(3 * i - 1)};
+      lanes a2 = lanes{1, 2};
+      for (long long k = 0; k <= i; k++) {
+        const lanes px = (a0x + a1 * p1x + a2 * p2x) / n3 + ox;
+        const lanes py = (a0y + a1 * p1y + a2 * p2y) / n3 + oy;
+        const lanes pz = (a0z + a1 * p1z + a2 * p2z) / n3 + oz;
+        const lanes x = (hx * px + hy * py + hz * pz - h0) / ps;
+        const lanes y = (vx * px + vy * py + vz * pz - v0) / ps;
+        const lanes q = volume ? (dx * px + dy * py + dz * pz - depth_min) * wl : wl;
+        deposit(grid, x[0], y[0], q[0]);
+        if (k < i) deposit(grid, x[1], y[1], q[1]);
+        a1 -= 3;
+        a2 += 3;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 long long deposit_samples(tri* list, const xray_frame& frame, float** image, double thickness,
@@ -91,7 +143,7 @@ long long deposit_samples(tri* list, const xray_frame& frame, float** image, dou
   const double ps = frame.pixel_size;
   const double ah = frame.image_width * ps, av = frame.image_height * ps;
   const vec h = frame.h_axis, v = frame.v_axis, d = frame.view_dir;
-  const double h0 = frame.h_origin, v0 = frame.v_origin, depth_min = frame.depth_min;
+  const double h0 = frame.h_origin, v0 = frame.v_origin;
   long long samples = 0;
   long long sampled_tris = 0;
 
@@ -117,34 +169,8 @@ long long deposit_samples(tri* list, const xray_frame& frame, float** image, dou
     const double nn = double(n) * double(n);
     const double w = volume ? dot(nrm, d) * area * 100000 / (nn * (ps * ps))
                             : 100000 * area / (nn * (ps * ps));
-    const double n3 = double(3 * n);
 
-    for (int l = 0; l < num_layers; l++) {
-      const double f = double(2 * l + 1) / num_layers - 1;
-      const vec off = vscale(f, nrm);
-      for (long long i = 0; i < n; i++) {
-        for (long long j = 0; j <= 2 * i; j++) {
-          const long long k = j >> 1;
-          double a0, a1, a2;
-          if ((j & 1) == 0) {
-            a0 = double(3 * (n - i) - 2);
-            a1 = double(3 * (i - k) + 1);
-            a2 = double(3 * k + 1);
-          } else {
-            a0 = double(3 * (n - i) - 1);
-            a1 = double(3 * (i - k) - 1);
-            a2 = double(3 * k + 2);
-          }
-          const vec p{(a0 * p0.x + a1 * p1.x + a2 * p2.x) / n3 + off.x,
-                      (a0 * p0.y + a1 * p1.y + a2 * p2.y) / n3 + off.y,
-                      (a0 * p0.z + a1 * p1.z + a2 * p2.z) / n3 + off.z};
-          const double x = (dot(h, p) - h0) / ps;
-          const double y = (dot(v, p) - v0) / ps;
-          const double q = volume ? (dot(d, p) - depth_min) * w : w;
-          deposit(grid, x, y, q);
-        }
-      }
-    }
+    sample_triangle(grid, frame, p0, p1, p2, nrm, n, num_layers, w, volume);
     samples += (long long)(nn)*num_layers;
 
     if (sampled_tris % 5000 == 0) std::fputc('.', stderr);
