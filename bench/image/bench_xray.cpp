@@ -35,6 +35,7 @@ void sample_pass(benchmark::State& state, xray_case c) {
     samples += deposit_samples(mesh, frame, image, thickness, layers, c.quality, c.volume);
     benchmark::DoNotOptimize(image[0][0]);
   }
+  state.counters["samples"] = benchmark::Counter(double(samples), benchmark::Counter::kAvgIterations);
   state.counters["samples/s"] = benchmark::Counter(double(samples), benchmark::Counter::kIsRate);
 }
 

@@ -4,12 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "xrayutil.h"
 
 namespace {
+
+// PNG rows from allocate_2d_array_pb: the block and the row pointers.
+struct png_rows {
+  png_bytep* rows;
+  png_rows(int width, int height, int bit_depth)
+      : rows(allocate_2d_array_pb(width, height, bit_depth)) {}
+  ~png_rows() {
+    std::free(rows[0]);
+    std::free(rows);
+  }
+};
 
 tri* make_tri(vec a, vec b, vec c, tri* next) {
   tri* t = new_tri();
@@ -38,11 +50,16 @@ xray_frame unit_frame(int width, int height) {
   return f;
 }
 
+// A cleared grid laid out as allocate_2d_array_f lays it out (columns of
+// `height` floats in one block), owned by the test.
 struct grid {
   int width, height;
+  std::vector<float> block;
+  std::vector<float*> columns;
   float** image;
-  grid(int w, int h) : width(w), height(h), image(allocate_2d_array_f(w, h)) {
-    std::memset(image[0], 0, sizeof(float) * size_t(w) * size_t(h));
+  grid(int w, int h) : width(w), height(h), block(size_t(w) * size_t(h)), columns(size_t(w)) {
+    for (int c = 0; c < w; c++) columns[size_t(c)] = block.data() + size_t(c) * size_t(h);
+    image = columns.data();
   }
   std::vector<int> lit() const {  // column * 100 + row of every non-zero pixel
     std::vector<int> out;
@@ -179,7 +196,8 @@ TEST(XrayOutput, PngRowsStartAtTheTopWithBigEndianSamples) {
   g.image[1][2] = 258.0f * 258.0f;      // top right
   g.image[0][0] = -4;                   // bottom left: negative, written as 0
   g.image[1][0] = 1;                    // bottom right: sqrt 1 maps to 1
-  png_bytep* rows = allocate_2d_array_pb(2, 3, 16);
+  png_rows block(2, 3, 16);
+  png_bytep* rows = block.rows;
   testing::internal::CaptureStderr();
   fill_png_rows(g.image, 2, 3, 16, 1, rows);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Writing PNG image, maxval is 65536\n");
@@ -194,7 +212,8 @@ TEST(XrayOutput, PngShellCropIsFixedAtFourFifths) {
   grid g(2, 1);
   g.image[0][0] = 100;  // sqrt 10 is the peak; cropped to 8
   g.image[1][0] = 16;   // sqrt 4: 256 * 4 / 8 = 128
-  png_bytep* rows = allocate_2d_array_pb(2, 1, 8);
+  png_rows block(2, 1, 8);
+  png_bytep* rows = block.rows;
   testing::internal::CaptureStderr();
   fill_png_rows(g.image, 2, 1, 8, 0, rows);
   testing::internal::GetCapturedStderr();
@@ -203,7 +222,8 @@ TEST(XrayOutput, PngShellCropIsFixedAtFourFifths) {
 }
 
 TEST(XrayOutput, EncoderFailureReturnsMinusOne) {
-  png_bytep* rows = allocate_2d_array_pb(2, 2, 8);
+  png_rows block(2, 2, 8);
+  png_bytep* rows = block.rows;
   rows[0][0] = rows[0][1] = rows[1][0] = rows[1][1] = 0;
   testing::internal::CaptureStderr();
   EXPECT_EQ(write_png_image(rows, 2, 2, 7), -1);  // no grey image has 7 bits
