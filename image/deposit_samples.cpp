@@ -148,6 +148,12 @@ long long deposit_samples(tri* list, const xray_frame& frame, float** image, dou
   long long sampled_tris = 0;
 
   for (tri* t = list; t; t = t->next) {
+    // The list and the nodes are far larger than the caches: ask for the
+    // record two ahead and the corners one ahead while this one is sampled.
+    if (tri* u = t->next) {
+      if (u->next) __builtin_prefetch(u->next);
+      for (node* c : u->nodes) __builtin_prefetch(&c->loc);
+    }
     const vec p0 = t->nodes[0]->loc, p1 = t->nodes[1]->loc, p2 = t->nodes[2]->loc;
     if (outside_axis(h, h0, p0, p1, p2, thickness, ah)) continue;
     if (outside_axis(v, v0, p0, p1, p2, thickness, av)) continue;
