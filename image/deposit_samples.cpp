@@ -166,7 +166,8 @@ long long deposit_samples(tri* list, const xray_frame& frame, float** image, dou
     double s = std::sqrt(area);
     if (volume) s = 3 * s;
     s = quality ? 4 * s : 2.5 * s;
-    // n stays in a range where n * n and the numerators 3n are exact.
+    // n is capped at 10^7 (10^14 samples, far beyond any run that ends) so
+    // that n * n and the numerators stay exact.
     const double m = s / ps;
     const long long n = m >= 1 ? (m < 1e7 ? (long long)m : 10000000) : 1;
 
@@ -177,7 +178,7 @@ long long deposit_samples(tri* list, const xray_frame& frame, float** image, dou
                             : 100000 * area / (nn * (ps * ps));
 
     sample_triangle(grid, frame, p0, p1, p2, nrm, n, num_layers, w, volume);
-    samples += (long long)(nn)*num_layers;
+    samples += (long long)nn * num_layers;
 
     if (sampled_tris % 5000 == 0) std::fputc('.', stderr);
     sampled_tris++;
