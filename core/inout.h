@@ -5,6 +5,7 @@
 #define TARVO_INOUT_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "utils.h"
@@ -102,6 +103,13 @@ void out_int(long long v);
 // then keeps what was written there.
 char* out_reserve(size_t n);
 void out_commit(char* end);
+// Copies the text s (without its terminating NUL) to p, for output
+// assembled in reserved room; returns the end.
+inline char* put_text(char* p, const char* s) {
+  size_t n = std::strlen(s);
+  std::memcpy(p, s, n);
+  return p + n;
+}
 // Writes the buffer out; returns false when any write has failed.
 bool out_flush();
 bool out_failed();

@@ -1,12 +1,64 @@
-// obj output (in progress).
+// Wavefront OBJ output.  The header records the command line; vertices are
+// numbered in order of first use, each written just before the first face
+// that uses it, with the normal of that face's corner when the face has
+// normals ("f a//a b//b c//c"), so vertex and normal numbers coincide.
 #include <cstdio>
 
 #include "inout.h"
 
+namespace {
+
+char* put_e_line(char* p, const char* tag, const vec& v) {
+  p = put_text(p, tag);
+  p = format_e12_7(p, v.x);
+  *p++ = ' ';
+  p = format_e12_7(p, v.y);
+  *p++ = ' ';
+  p = format_e12_7(p, v.z);
+  *p++ = '\n';
+  return p;
+}
+
+}  // namespace
+
 int write_obj(tri* list, int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  (void)list;
-  std::fprintf(stderr, "obj output is not available yet\n");
-  end_program(STATUS_ERROR);
+  std::fprintf(stderr, "Writing triangles in Wavefront .obj format to stdout\n");
+  out_str("# Triangle mesh written from tarvokit\n#");
+  for (int i = 0; i < argc; i++) {
+    out_char(' ');
+    out_str(argv[i]);
+  }
+  out_str("\n\no tri_mesh\n");
+
+  for (tri* t = list; t; t = t->next) {
+    for (int k = 0; k < 3; k++) t->nodes[k]->index = -1;
+  }
+  int next_vertex = 1;
+  int count = 0;
+  for (tri* t = list; t; t = t->next) {
+    char* p = out_reserve(18 * FORMAT_ROOM + 128);
+    for (int k = 0; k < 3; k++) {
+      node* n = t->nodes[k];
+      if (n->index != -1) continue;
+      p = put_e_line(p, "v ", n->loc);
+      if (t->has_normals) p = put_e_line(p, "vn ", t->normal[k]);
+      n->index = next_vertex++;
+    }
+    *p++ = 'f';
+    for (int k = 0; k < 3; k++) {
+      int v = t->nodes[k]->index;
+      *p++ = ' ';
+      p = format_int(p, v);
+      if (t->has_normals) {
+        *p++ = '/';
+        *p++ = '/';
+        p = format_int(p, v);
+      }
+    }
+    *p++ = '\n';
+    out_commit(p);
+    count++;
+  }
+  std::fprintf(stderr, "Wrote Wavefront ASCII information, %d triangles\n", count);
+  return count;
 }
