@@ -8,6 +8,7 @@
 // ("7//3") when all three references name one; otherwise, while a "vn" line
 // has come since the previous face, the normal numbered like its vertex.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "inout.h"
@@ -24,13 +25,44 @@ void skip_rest_of_line(text_file* f, int c) {
   }
 }
 
-// Reads three white-space separated tokens as numbers; a token missing at
-// the end of the file reads as 0.
-vec read_three_numbers(text_file* f) {
+// Reads up to n tokens of the current line straight from the buffer, when
+// the line's end lies there: fills text/length, sets *after to the end of the
+// last token read, and returns how many it found before the line feed.
+// Tokens that run on into the next lines are left to read_token.
+int tokens_in_line(text_file* f, int n, const char* text[], size_t length[], size_t* after) {
+  const char* begin = reinterpret_cast<const char*>(f->buf + f->pos);
+  const char* end = reinterpret_cast<const char*>(f->buf + f->len);
+  const char* eol = static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin)));
+  if (!eol) return 0;
+  const char* p = begin;
+  int found = 0;
+  while (found < n) {
+    while (p < eol && is_space(static_cast<unsigned char>(*p))) p++;
+    if (p == eol) break;
+    const char* start = p;
+    while (p < eol && !is_space(static_cast<unsigned char>(*p))) p++;
+    text[found] = start;
+    length[found] = size_t(p - start);
+    found++;
+  }
+  *after = f->pos + size_t(p - begin);
+  return found;
+}
+
+// Reads three white-space separated tokens as numbers (a token missing at
+// the end of the file reads as 0) and skips the rest of the line.
+vec read_vertex_line(text_file* f) {
   double v[3] = {0, 0, 0};
-  const char* text;
-  size_t length;
-  for (int k = 0; k < 3 && read_token(f, &text, &length); k++) v[k] = parse_double(text, length);
+  const char* text[3];
+  size_t length[3];
+  size_t after;
+  if (tokens_in_line(f, 3, text, length, &after) == 3) {
+    for (int k = 0; k < 3; k++) v[k] = parse_double(text[k], length[k]);
+    f->pos = after;
+  } else {
+    for (int k = 0; k < 3 && read_token(f, &text[0], &length[0]); k++) v[k] = parse_double(text[0], length[0]);
+  }
+  skip_line(f);
   return vec{v[0], v[1], v[2]};
 }
 
@@ -44,14 +76,36 @@ struct face_ref {
 };
 
 face_ref parse_face_ref(const char* text, size_t length) {
-  face_ref r{parse_int(text, length), NO_NORMAL};
+  // Plain digits (the usual case) are read here; anything else as atoi does.
   const char* end = text + length;
   const char* p = text;
+  int digits = 0;
+  int value = 0;
+  while (p < end && digits < 9 && *p >= '0' && *p <= '9') {
+    value = value * 10 + (*p++ - '0');
+    digits++;
+  }
+  face_ref r{value, NO_NORMAL};
+  if (digits == 0 || digits == 9) r.vertex = parse_int(text, length);
   while (p < end && *p != '/') p++;
   if (p < end) p++;
   while (p < end && *p != '/') p++;
   if (p < end && p + 1 < end) r.normal = parse_int(p + 1, size_t(end - p - 1));
   return r;
+}
+
+// Reads the first three references of a face; a reference missing at the
+// end of the file reads as 0.  The line feeds after them are left.
+void read_face_refs(text_file* f, face_ref ref[3]) {
+  const char* text[3];
+  size_t length[3];
+  size_t after;
+  if (tokens_in_line(f, 3, text, length, &after) == 3) {
+    for (int i = 0; i < 3; i++) ref[i] = parse_face_ref(text[i], length[i]);
+    f->pos = after;
+    return;
+  }
+  for (int i = 0; i < 3 && read_token(f, &text[0], &length[0]); i++) ref[i] = parse_face_ref(text[0], length[0]);
 }
 
 [[noreturn]] void bad_reference_exit(const char* what) {
@@ -119,13 +173,13 @@ tri* read_obj(const char* name, int reverse) {
       int c2 = read_char(&f);
       if (c2 == END_OF_FILE) break;
       if (is_space(c2)) {
-        update_minmax(read_three_numbers(&f), mn, mx);
+        update_minmax(read_vertex_line(&f), mn, mx);
         if (vertex_count % 5000 == 0) std::fputc('.', stderr);
         vertex_count++;
-      } else if (c2 == 'n') {
-        has_normals = true;
+      } else {
+        if (c2 == 'n') has_normals = true;
+        skip_line(&f);
       }
-      skip_line(&f);
     } else {
       skip_rest_of_line(&f, c);
     }
@@ -155,13 +209,14 @@ tri* read_obj(const char* name, int reverse) {
       int c2 = read_char(&f);
       if (c2 == END_OF_FILE) break;
       if (is_space(c2)) {
-        store.positions.push_back(read_three_numbers(&f));
+        store.positions.push_back(read_vertex_line(&f));
         store.resolved.push_back(nullptr);
       } else if (c2 == 'n') {
         has_normals = true;
-        store.normals.push_back(read_three_numbers(&f));
+        store.normals.push_back(read_vertex_line(&f));
+      } else {
+        skip_line(&f);
       }
-      skip_line(&f);
       continue;
     }
     if (c != 'f') {
@@ -171,9 +226,7 @@ tri* read_obj(const char* name, int reverse) {
 
     // A face: its first three references, a missing one reading as 0.
     face_ref ref[3] = {{0, NO_NORMAL}, {0, NO_NORMAL}, {0, NO_NORMAL}};
-    const char* text;
-    size_t length;
-    for (int i = 0; i < 3 && read_token(&f, &text, &length); i++) ref[i] = parse_face_ref(text, length);
+    read_face_refs(&f, ref);
     tri* t = new_tri();
     t->index = tri_count;
     int corner_of[3];

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -60,11 +61,12 @@ bool refill_text_file(text_file* f) {
 void skip_line(text_file* f) {
   for (;;) {
     if (f->pos == f->len && !refill_text_file(f)) return;
-    unsigned char* p = f->buf + f->pos;
-    unsigned char* e = f->buf + f->len;
-    while (p < e && *p != '\n') p++;
-    f->pos = size_t(p - f->buf);
-    if (p < e) break;
+    void* lf = std::memchr(f->buf + f->pos, '\n', f->len - f->pos);
+    if (lf) {
+      f->pos = size_t(static_cast<unsigned char*>(lf) - f->buf);
+      break;
+    }
+    f->pos = f->len;
   }
   skip_line_feeds(f);
 }
