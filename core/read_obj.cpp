@@ -8,10 +8,9 @@
 // ("7//3") when all three references name one; otherwise, while a "vn" line
 // has come since the previous face, the normal numbered like its vertex.
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include "inout.h"
+#include "obj_lines.h"
 
 namespace {
 
@@ -25,89 +24,6 @@ void skip_rest_of_line(text_file* f, int c) {
   }
 }
 
-// Reads up to n tokens of the current line straight from the buffer, when
-// the line's end lies there: fills text/length, sets *after to the end of the
-// last token read, and returns how many it found before the line feed.
-// Tokens that run on into the next lines are left to read_token.
-int tokens_in_line(text_file* f, int n, const char* text[], size_t length[], size_t* after) {
-  const char* begin = reinterpret_cast<const char*>(f->buf + f->pos);
-  const char* end = reinterpret_cast<const char*>(f->buf + f->len);
-  const char* eol = static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin)));
-  if (!eol) return 0;
-  const char* p = begin;
-  int found = 0;
-  while (found < n) {
-    while (p < eol && is_space(static_cast<unsigned char>(*p))) p++;
-    if (p == eol) break;
-    const char* start = p;
-    while (p < eol && !is_space(static_cast<unsigned char>(*p))) p++;
-    text[found] = start;
-    length[found] = size_t(p - start);
-    found++;
-  }
-  *after = f->pos + size_t(p - begin);
-  return found;
-}
-
-// Reads three white-space separated tokens as numbers (a token missing at
-// the end of the file reads as 0) and skips the rest of the line.
-vec read_vertex_line(text_file* f) {
-  double v[3] = {0, 0, 0};
-  const char* text[3];
-  size_t length[3];
-  size_t after;
-  if (tokens_in_line(f, 3, text, length, &after) == 3) {
-    for (int k = 0; k < 3; k++) v[k] = parse_double(text[k], length[k]);
-    f->pos = after;
-  } else {
-    for (int k = 0; k < 3 && read_token(f, &text[0], &length[0]); k++) v[k] = parse_double(text[0], length[0]);
-  }
-  skip_line(f);
-  return vec{v[0], v[1], v[2]};
-}
-
-// One face reference: the vertex number, and the normal number after a
-// second slash (NO_NORMAL when the reference names none).
-constexpr int NO_NORMAL = -1;
-
-struct face_ref {
-  int vertex;
-  int normal;
-};
-
-face_ref parse_face_ref(const char* text, size_t length) {
-  // Plain digits (the usual case) are read here; anything else as atoi does.
-  const char* end = text + length;
-  const char* p = text;
-  int digits = 0;
-  int value = 0;
-  while (p < end && digits < 9 && *p >= '0' && *p <= '9') {
-    value = value * 10 + (*p++ - '0');
-    digits++;
-  }
-  face_ref r{value, NO_NORMAL};
-  if (digits == 0 || digits == 9) r.vertex = parse_int(text, length);
-  while (p < end && *p != '/') p++;
-  if (p < end) p++;
-  while (p < end && *p != '/') p++;
-  if (p < end && p + 1 < end) r.normal = parse_int(p + 1, size_t(end - p - 1));
-  return r;
-}
-
-// Reads the first three references of a face; a reference missing at the
-// end of the file reads as 0.  The line feeds after them are left.
-void read_face_refs(text_file* f, face_ref ref[3]) {
-  const char* text[3];
-  size_t length[3];
-  size_t after;
-  if (tokens_in_line(f, 3, text, length, &after) == 3) {
-    for (int i = 0; i < 3; i++) ref[i] = parse_face_ref(text[i], length[i]);
-    f->pos = after;
-    return;
-  }
-  for (int i = 0; i < 3 && read_token(f, &text[0], &length[0]); i++) ref[i] = parse_face_ref(text[0], length[0]);
-}
-
 [[noreturn]] void bad_reference_exit(const char* what) {
   std::fprintf(stderr, "ERROR (read_obj): node index in file is %s\nQuitting.", what);
   end_program(STATUS_ERROR);
@@ -117,15 +33,59 @@ void open_or_exit(text_file* f, const char* name) {
   if (!open_text_file(f, name)) cannot_open_exit(name);
 }
 
-// The vertex and normal lines read so far, and for each vertex the node it
-// resolved to when that node stands exactly at the vertex's position.  Such
-// a node is what every later lookup of the position returns: a newer node in
-// the same bin within tolerance of the position would have been within
-// tolerance of this node as well, and so would never have been created.
-struct obj_store {
+// What the prescan learnt: the vertex positions in file order, and for each
+// whether its three numbers lay on its own line.
+struct obj_prescan {
+  vec mn, mx;
+  bool has_normals = false;
   std::vector<vec> positions;
-  std::vector<vec> normals;
+  std::vector<bool> in_line;
+};
+
+void prescan_obj(const char* name, obj_prescan* scan) {
+  text_file f;
+  open_or_exit(&f, name);
+  std::fprintf(stderr, "Prescanning %s", name);
+  scan->mn = vec{9.999e9, 9.999e9, 9.999e9};
+  scan->mx = vec{-9.999e9, -9.999e9, -9.999e9};
+  for (;;) {
+    int c = read_char(&f);
+    if (c == END_OF_FILE) break;
+    if (c != 'v') {
+      skip_rest_of_line(&f, c);
+      continue;
+    }
+    int c2 = read_char(&f);
+    if (c2 == END_OF_FILE) break;
+    if (is_space(c2)) {
+      bool in_line;
+      vec p = read_vertex_line(&f, &in_line);
+      update_minmax(p, scan->mn, scan->mx);
+      if (scan->positions.size() % 5000 == 0) std::fputc('.', stderr);
+      scan->positions.push_back(p);
+      scan->in_line.push_back(in_line);
+    } else {
+      if (c2 == 'n') scan->has_normals = true;
+      skip_line(&f);
+    }
+  }
+  std::fputc('\n', stderr);
+  bool failed = f.failed;
+  close_text_file(&f);
+  if (failed) read_error_exit(name);
+}
+
+// The vertex and normal lines the building pass has read, and for each
+// vertex the node it resolved to when that node stands exactly at the
+// vertex's position.  Such a node is what every later lookup of the position
+// returns: a newer node in the same bin within tolerance of the position
+// would have been within tolerance of this node as well, and so would never
+// have been created.
+struct obj_store {
+  std::vector<vec> positions;  // the first `vertices` entries are read
+  size_t vertices = 0;
   std::vector<node*> resolved;
+  std::vector<vec> normals;
 };
 
 node* vertex_node(obj_store& s, int vertex, tri* t, int corner, int& node_count, node_bins* bins) {
@@ -158,45 +118,24 @@ void set_face_normals(tri* t, const obj_store& s, const int number[3], const int
 }  // namespace
 
 tri* read_obj(const char* name, int reverse) {
-  text_file f;
+  obj_prescan scan;
+  prescan_obj(name, &scan);
 
-  // Prescan: count the vertices, measure their box, note any normals.
-  open_or_exit(&f, name);
-  std::fprintf(stderr, "Prescanning %s", name);
-  vec mn{9.999e9, 9.999e9, 9.999e9}, mx{-9.999e9, -9.999e9, -9.999e9};
-  size_t vertex_count = 0;
-  bool has_normals = false;
-  for (;;) {
-    int c = read_char(&f);
-    if (c == END_OF_FILE) break;
-    if (c == 'v') {
-      int c2 = read_char(&f);
-      if (c2 == END_OF_FILE) break;
-      if (is_space(c2)) {
-        update_minmax(read_vertex_line(&f), mn, mx);
-        if (vertex_count % 5000 == 0) std::fputc('.', stderr);
-        vertex_count++;
-      } else {
-        if (c2 == 'n') has_normals = true;
-        skip_line(&f);
-      }
-    } else {
-      skip_rest_of_line(&f, c);
-    }
-  }
-  std::fputc('\n', stderr);
-  bool failed = f.failed;
-  close_text_file(&f);
-  if (failed) read_error_exit(name);
-
+  // The prescan's positions are kept: while the building pass meets the
+  // same lines as the prescan did, its k-th vertex line is the prescan's.
+  // The passes differ only where a face or normal line is short and takes
+  // tokens from the lines after it; from there on every vertex is read again.
+  size_t prescanned = scan.positions.size();
   obj_store store;
-  store.positions.reserve(vertex_count);
-  store.resolved.reserve(vertex_count);
-  if (has_normals) store.normals.reserve(vertex_count);
+  store.positions.swap(scan.positions);
+  store.resolved.assign(prescanned, nullptr);
+  if (scan.has_normals) store.normals.reserve(prescanned);
+  bool in_step = true;
+  bool has_normals = scan.has_normals;
   node_bins bins;
-  init_node_bins(&bins, mn.x, mx.x, vertex_count);
+  init_node_bins(&bins, scan.mn.x, scan.mx.x, prescanned);
 
-  // Building pass.
+  text_file f;
   open_or_exit(&f, name);
   std::fprintf(stderr, "Opening file %s...", name);
   int tri_count = 0;
@@ -208,12 +147,24 @@ tri* read_obj(const char* name, int reverse) {
     if (c == 'v') {
       int c2 = read_char(&f);
       if (c2 == END_OF_FILE) break;
+      bool in_line;
       if (is_space(c2)) {
-        store.positions.push_back(read_vertex_line(&f));
-        store.resolved.push_back(nullptr);
+        size_t k = store.vertices++;
+        if (in_step && k < prescanned && scan.in_line[k]) {
+          skip_line(&f);
+        } else {
+          vec p = read_vertex_line(&f, &in_line);
+          if (k < prescanned) {
+            store.positions[k] = p;
+          } else {
+            store.positions.push_back(p);
+            store.resolved.push_back(nullptr);
+          }
+        }
       } else if (c2 == 'n') {
         has_normals = true;
-        store.normals.push_back(read_vertex_line(&f));
+        store.normals.push_back(read_vertex_line(&f, &in_line));
+        if (!in_line) in_step = false;
       } else {
         skip_line(&f);
       }
@@ -224,15 +175,17 @@ tri* read_obj(const char* name, int reverse) {
       continue;
     }
 
-    // A face: its first three references, a missing one reading as 0.
+    // A face.
     face_ref ref[3] = {{0, NO_NORMAL}, {0, NO_NORMAL}, {0, NO_NORMAL}};
-    read_face_refs(&f, ref);
+    bool in_line;
+    read_face_refs(&f, ref, &in_line);
+    if (!in_line) in_step = false;
     tri* t = new_tri();
     t->index = tri_count;
     int corner_of[3];
     for (int i = 0; i < 3; i++) {
       if (ref[i].vertex < 1) bad_reference_exit("<1");
-      if (size_t(ref[i].vertex) > store.positions.size()) bad_reference_exit("out of range");
+      if (size_t(ref[i].vertex) > store.vertices) bad_reference_exit("out of range");
       corner_of[i] = reverse ? 2 - i : i;
       t->nodes[corner_of[i]] = vertex_node(store, ref[i].vertex, t, corner_of[i], node_count, &bins);
     }
@@ -251,7 +204,7 @@ tri* read_obj(const char* name, int reverse) {
     skip_line_feeds(&f);
     if (tri_count % 5000 == 0) std::fputc('.', stderr);
   }
-  failed = f.failed;
+  bool failed = f.failed;
   close_text_file(&f);
   free_node_bins(&bins);
   if (failed) read_error_exit(name);

@@ -1,0 +1,39 @@
+// Private to the OBJ reader: the numbers of one vertex, normal or face line.
+//
+// Each reader scans the line in the input buffer in one pass when the line
+// ends there, and otherwise reads token by token through read_token; both
+// ways give the same values.  They also tell whether the tokens they took
+// all lay on the line itself (a short line takes its missing tokens from the
+// lines after it).
+#ifndef TARVO_OBJ_LINES_H
+#define TARVO_OBJ_LINES_H
+
+#include <cstddef>
+
+#include "inout.h"
+
+// A face reference: the vertex number (the token's leading integer) and the
+// number after a second slash ("7//3", "7/2/3"), or NO_NORMAL without one.
+constexpr int NO_NORMAL = -1;
+
+struct face_ref {
+  int vertex;
+  int normal;
+};
+
+face_ref parse_face_ref(const char* text, size_t length);
+
+// The value parse_double gives for the token that starts at p (not white
+// space) and ends at white space or at `end`; stores it in *v and returns
+// the token's end.
+const char* scan_number(const char* p, const char* end, double* v);
+
+// Reads three numbers, a token missing at the end of the file reading as 0,
+// then skips the rest of the line and the line feeds after it.
+vec read_vertex_line(text_file* f, bool* in_line);
+
+// Reads a face's first three references, one missing at the end of the file
+// reading as 0; what follows them is left.
+void read_face_refs(text_file* f, face_ref ref[3], bool* in_line);
+
+#endif
