@@ -1,14 +1,10 @@
 // The numbers of one OBJ line, read straight from the input buffer where the
 // line ends inside it (one pass over its bytes), else token by token.
-#include <cstdint>
 #include <cstring>
 
 #include "obj_lines.h"
 
 namespace {
-
-const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_blank(char c) { return is_space(static_cast<unsigned char>(c)); }
@@ -32,45 +28,18 @@ bool next_token(text_file* f, const char** text, size_t* length, bool* crossed) 
   }
 }
 
-}  // namespace
-
+// The value parse_double gives for the token that starts at p (not white
+// space) and ends at white space or at `end`; stores it in *v and returns
+// the token's end.
 const char* scan_number(const char* p, const char* end, double* v) {
-  // A plain decimal of at most 19 digits whose digits make an integer m up
-  // to 2^53, with at most 22 decimals: m and the power of ten are exact, so
-  // one division rounds correctly, as strtod does.  Anything else goes to
-  // parse_double.
-  const char* q = p;
-  bool negative = false;
-  if (*q == '-' || *q == '+') {
-    negative = *q == '-';
-    q++;
-  }
-  uint64_t m = 0;
-  int digits = 0;
-  int decimals = 0;
-  while (q < end && is_digit(*q) && digits < 20) {
-    m = m * 10 + uint64_t(*q++ - '0');
-    digits++;
-  }
-  if (q < end && *q == '.') {
-    q++;
-    while (q < end && is_digit(*q) && digits < 20) {
-      m = m * 10 + uint64_t(*q++ - '0');
-      digits++;
-      decimals++;
-    }
-  }
-  if (digits > 0 && digits <= 19 && decimals <= 22 && m <= (uint64_t(1) << 53) &&
-      (q == end || is_blank(*q))) {
-    double x = static_cast<double>(m);
-    if (decimals > 0) x /= POW10[decimals];
-    *v = negative ? -x : x;
-    return q;
-  }
+  const char* stop;
+  *v = parse_double_prefix(p, end, &stop);
+  const char* q = stop > p ? stop : p;
   while (q < end && !is_blank(*q)) q++;
-  *v = parse_double(p, size_t(q - p));
   return q;
 }
+
+}  // namespace
 
 face_ref parse_face_ref(const char* text, size_t length) {
   // Plain digits (the usual case) are read here; anything else as atoi does.
@@ -118,25 +87,39 @@ vec read_vertex_line(text_file* f, bool* in_line) {
 }
 
 void read_face_refs(text_file* f, face_ref ref[3], bool* in_line) {
-  if (const char* eol = line_end(f)) {
-    const char* p = reinterpret_cast<const char*>(f->buf + f->pos);
-    int k = 0;
-    while (k < 3) {
-      while (p < eol && is_blank(*p)) p++;
-      if (p == eol) break;
-      const char* start = p;
-      while (p < eol && !is_blank(*p)) p++;
-      ref[k++] = parse_face_ref(start, size_t(p - start));
+  // In the buffer: three references before the line ends, each a plain
+  // number (converted on the way) or anything else (parse_face_ref).  A
+  // reference that reaches the end of the buffer may go on in the next
+  // block, so that case is read token by token.
+  const char* p = reinterpret_cast<const char*>(f->buf + f->pos);
+  const char* end = reinterpret_cast<const char*>(f->buf + f->len);
+  int k = 0;
+  for (; k < 3; k++) {
+    while (p < end && *p != '\n' && is_blank(*p)) p++;
+    if (p == end || *p == '\n') break;
+    const char* start = p;
+    int value = 0;
+    int digits = 0;
+    while (p < end && digits < 9 && is_digit(*p)) {
+      value = value * 10 + (*p++ - '0');
+      digits++;
     }
-    if (k == 3) {
-      f->pos = size_t(p - reinterpret_cast<const char*>(f->buf));
-      *in_line = true;
-      return;
+    if (digits > 0 && p < end && is_blank(*p)) {
+      ref[k] = face_ref{value, NO_NORMAL};
+      continue;
     }
+    while (p < end && !is_blank(*p)) p++;
+    if (p == end) break;
+    ref[k] = parse_face_ref(start, size_t(p - start));
+  }
+  if (k == 3) {
+    f->pos = size_t(p - reinterpret_cast<const char*>(f->buf));
+    *in_line = true;
+    return;
   }
   bool crossed = false;
   const char* text;
   size_t length;
-  for (int k = 0; k < 3 && next_token(f, &text, &length, &crossed); k++) ref[k] = parse_face_ref(text, length);
+  for (k = 0; k < 3 && next_token(f, &text, &length, &crossed); k++) ref[k] = parse_face_ref(text, length);
   *in_line = !crossed;
 }

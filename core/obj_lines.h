@@ -23,11 +23,6 @@ struct face_ref {
 
 face_ref parse_face_ref(const char* text, size_t length);
 
-// The value parse_double gives for the token that starts at p (not white
-// space) and ends at white space or at `end`; stores it in *v and returns
-// the token's end.
-const char* scan_number(const char* p, const char* end, double* v);
-
 // Reads three numbers, a token missing at the end of the file reading as 0,
 // then skips the rest of the line and the line feeds after it.
 vec read_vertex_line(text_file* f, bool* in_line);
