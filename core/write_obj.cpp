@@ -19,6 +19,22 @@ char* put_e_line(char* p, const char* tag, const vec& v) {
   return p;
 }
 
+// Walks a few triangles ahead of a list walk, loading their corner nodes
+// before the walk needs them.
+constexpr int PREFETCH_DISTANCE = 16;
+
+struct node_prefetch {
+  tri* ahead;
+  explicit node_prefetch(tri* list) : ahead(list) {
+    for (int i = 0; i < PREFETCH_DISTANCE && ahead; i++) step();
+  }
+  void step() {
+    if (!ahead) return;
+    for (int k = 0; k < 3; k++) __builtin_prefetch(ahead->nodes[k], 1);
+    ahead = ahead->next;
+  }
+};
+
 }  // namespace
 
 int write_obj(tri* list, int argc, char** argv) {
@@ -30,12 +46,16 @@ int write_obj(tri* list, int argc, char** argv) {
   }
   out_str("\n\no tri_mesh\n");
 
+  node_prefetch marking(list);
   for (tri* t = list; t; t = t->next) {
+    marking.step();
     for (int k = 0; k < 3; k++) t->nodes[k]->index = -1;
   }
   int next_vertex = 1;
   int count = 0;
+  node_prefetch writing(list);
   for (tri* t = list; t; t = t->next) {
+    writing.step();
     char* p = out_reserve(18 * FORMAT_ROOM + 128);
     for (int k = 0; k < 3; k++) {
       node* n = t->nodes[k];
