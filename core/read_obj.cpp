@@ -7,6 +7,7 @@
 // A face corner takes the normal its reference names after a second slash
 // ("7//3") when all three references name one; otherwise, while a "vn" line
 // has come since the previous face, the normal numbered like its vertex.
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -80,7 +81,8 @@ void prescan_obj(const char* name, obj_prescan* scan) {
 // vertex's position.  Such a node is what every later lookup of the position
 // returns: a newer node in the same bin within tolerance of the position
 // would have been within tolerance of this node as well, and so would never
-// have been created.
+// have been created.  (A position with a coordinate that is not finite is
+// within tolerance of nothing, itself included: each lookup makes a node.)
 struct obj_store {
   std::vector<vec> positions;  // the first `vertices` entries are read
   size_t vertices = 0;
@@ -99,7 +101,8 @@ node* vertex_node(obj_store& s, int vertex, tri* t, int corner, int& node_count,
   }
   const vec& p = s.positions[k];
   n = add_to_nodes_list(t, node_count, corner, p, bins);
-  if (n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z) s.resolved[k] = n;
+  bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  if (finite && n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z) s.resolved[k] = n;
   return n;
 }
 
