@@ -55,6 +55,10 @@ inline bool starts_number(char c) {
 void skip_line(text_file* f);
 // Skips the line feeds that come next, nothing else.
 void skip_line_feeds(text_file* f);
+// Skips the rest of a line whose first character, c, has been read.  A line
+// whose first character is a line feed is already over: only the line feeds
+// after it go, never the next line.
+void skip_rest_of_line(text_file* f, int c);
 // Skips white space (line feeds included) and reads the next token: a
 // maximal run of characters that are not white space.  Returns false when
 // the file ends first.  The token stays valid until the next call.
@@ -134,11 +138,17 @@ int write_raw(tri* list);
 int write_tin(tri* list);
 int write_obj(tri* list, int argc, char** argv);
 int write_rad(tri* list);
+// Writes the triangles of the list as Radiance polygons p0, p1, ... (no
+// frame around them, one progress dot per 5000); returns their number.
+int write_rad_polygons(tri* list);
 int write_pov(tri* list);
 int write_rib(tri* list);
 
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);
 [[noreturn]] void read_error_exit(const char* name);
+// Closes a file that has been read to its end, then stops with the read
+// error message when reading it failed, or prints "<tri_count> tris".
+void finish_reading(text_file* f, const char* name, int tri_count);
 
 #endif

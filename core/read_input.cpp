@@ -37,3 +37,10 @@ void read_error_exit(const char* name) {
   std::fprintf(stderr, "Error reading input file %s\n", name);
   end_program(STATUS_ERROR);
 }
+
+void finish_reading(text_file* f, const char* name, int tri_count) {
+  bool failed = f->failed;
+  close_text_file(f);
+  if (failed) read_error_exit(name);
+  std::fprintf(stderr, "%d tris\n", tri_count);
+}

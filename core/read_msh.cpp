@@ -125,9 +125,6 @@ tri* read_msh(const char* name) {
     skip_line_feeds(&f);
     if (tri_count % 5000 == 0) std::fputc('.', stderr);
   }
-  bool failed = f.failed;
-  close_text_file(&f);
-  if (failed) read_error_exit(name);
-  std::fprintf(stderr, "%d tris\n", tri_count);
+  finish_reading(&f, name, tri_count);
   return head;
 }

@@ -15,16 +15,6 @@
 
 namespace {
 
-// Skips the rest of a line whose first character was c.  A line whose first
-// character is a line feed is already over: only the line feeds after it go.
-void skip_rest_of_line(text_file* f, int c) {
-  if (c == '\n') {
-    skip_line_feeds(f);
-  } else {
-    skip_line(f);
-  }
-}
-
 [[noreturn]] void bad_reference_exit(const char* what) {
   std::fprintf(stderr, "ERROR (read_obj): node index in file is %s\nQuitting.", what);
   end_program(STATUS_ERROR);
@@ -207,10 +197,7 @@ tri* read_obj(const char* name, int reverse) {
     skip_line_feeds(&f);
     if (tri_count % 5000 == 0) std::fputc('.', stderr);
   }
-  bool failed = f.failed;
-  close_text_file(&f);
   free_node_bins(&bins);
-  if (failed) read_error_exit(name);
-  std::fprintf(stderr, "%d tris\n", tri_count);
+  finish_reading(&f, name, tri_count);
   return head;
 }

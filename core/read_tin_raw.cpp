@@ -12,16 +12,6 @@
 
 namespace {
 
-// Skips the rest of a line whose first character was c.  A line whose first
-// character is a line feed is already over: only the line feeds after it go.
-void skip_rest(text_file* f, int c) {
-  if (c == '\n') {
-    skip_line_feeds(f);
-  } else {
-    skip_line(f);
-  }
-}
-
 // Reads up to nine numbers; returns how many.  The token that ends the
 // record early (not a number) is consumed.  With x_only, only the x values
 // (numbers 0, 3 and 6) are converted: the prescan needs no others.
@@ -50,7 +40,7 @@ tri* read_tin_raw(const char* name, int tin_mode) {
     int c = read_char(&f);
     if (c == END_OF_FILE) break;
     if (c == '#' || (tin_mode && c != 't')) {
-      skip_rest(&f, c);
+      skip_rest_of_line(&f, c);
       continue;
     }
     if (!tin_mode) unread_char(&f);
@@ -85,7 +75,7 @@ tri* read_tin_raw(const char* name, int tin_mode) {
     int c = read_char(&f);
     if (c == END_OF_FILE) break;
     if (c == '#' || (tin_mode && c != 't' && c != 'n')) {
-      skip_rest(&f, c);
+      skip_rest_of_line(&f, c);
       continue;
     }
     if (!tin_mode) unread_char(&f);
@@ -114,10 +104,7 @@ tri* read_tin_raw(const char* name, int tin_mode) {
     skip_line_feeds(&f);
     if (tri_count % 5000 == 0) std::fputc('.', stderr);
   }
-  failed = f.failed;
-  close_text_file(&f);
   free_node_bins(&bins);
-  if (failed) read_error_exit(name);
-  std::fprintf(stderr, "%d tris\n", tri_count);
+  finish_reading(&f, name, tri_count);
   return head;
 }

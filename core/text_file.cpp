@@ -79,6 +79,14 @@ void skip_line_feeds(text_file* f) {
   }
 }
 
+void skip_rest_of_line(text_file* f, int c) {
+  if (c == '\n') {
+    skip_line_feeds(f);
+  } else {
+    skip_line(f);
+  }
+}
+
 bool read_token(text_file* f, const char** text, size_t* length) {
   // Skip white space.
   for (;;) {

@@ -1,31 +1,12 @@
-// Radiance output: every triangle as a polygon p0, p1, ... with the modifier
-// "default" and its three corners as the nine real arguments.
+// Radiance output: every triangle as a polygon with the modifier "default"
+// (rad_polygons.cpp), inside the writers' frame of messages.
 #include <cstdio>
 
 #include "inout.h"
 
 int write_rad(tri* list) {
   std::fprintf(stderr, "Writing triangles to stdout");
-  int count = 0;
-  for (tri* t = list; t; t = t->next) {
-    char* p = out_reserve(9 * FORMAT_ROOM + 64);
-    p = put_text(p, "default polygon p");
-    p = format_int(p, count);
-    p = put_text(p, "\n0 0 9");
-    for (int k = 0; k < 3; k++) {
-      const vec& l = t->nodes[k]->loc;
-      *p++ = ' ';
-      p = format_g(p, l.x);
-      *p++ = ' ';
-      p = format_g(p, l.y);
-      *p++ = ' ';
-      p = format_g(p, l.z);
-    }
-    *p++ = '\n';
-    out_commit(p);
-    count++;
-    if (count % 5000 == 0) std::fputc('.', stderr);
-  }
+  int count = write_rad_polygons(list);
   std::fprintf(stderr, "\nWrote Radiance ASCII information, %d triangles\n", count);
   return count;
 }
