@@ -7,6 +7,7 @@
 // print as printf does.  The field is padded to 12 characters, which only
 // "inf" and "nan" are short enough to need.
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,20 @@ struct powers_of_ten {
   }
 };
 constexpr powers_of_ten POW10;
+
+// The powers of ten from 10^LOWEST_EXPONENT to 10^(HIGHEST_EXPONENT + 1) as
+// the nearest doubles: a guess at the decimal exponent that the exact digits
+// then confirm.
+const double TEN_POWERS[HIGHEST_EXPONENT - LOWEST_EXPONENT + 2] = {
+    1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1,
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
+    1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32,
+    1e33, 1e34, 1e35, 1e36, 1e37, 1e38};
+
+const char PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Rounds n / d half to even (d > 0).
 uint64_t divide_rounded(u128 n, u128 d) {
@@ -89,6 +104,8 @@ char* format_e12_7(char* out, double v) {
   int b = biased - 1023;   // 2^b <= |v| < 2^(b+1)
   int exp10 = (b * 1233) >> 12;  // floor(b * log10(2)), give or take one
   if (exp10 < LOWEST_EXPONENT || exp10 > HIGHEST_EXPONENT) return format_slow(out, v);
+  // The guess is right but at the very border, which the digits then show.
+  if (exp10 < HIGHEST_EXPONENT && std::fabs(v) >= TEN_POWERS[exp10 + 1 - LOWEST_EXPONENT]) exp10++;
   uint64_t q = scaled_digits(m, e2, exp10);
   while (q >= TEN_TO_8 && exp10 < HIGHEST_EXPONENT) q = scaled_digits(m, e2, ++exp10);
   while (q < TEN_TO_7 && exp10 > LOWEST_EXPONENT) q = scaled_digits(m, e2, --exp10);
@@ -98,14 +115,16 @@ char* format_e12_7(char* out, double v) {
     exp10++;
   }
   if (negative) *out++ = '-';
-  char digits[8];
-  for (int i = 7; i >= 0; i--) {
-    digits[i] = char('0' + q % 10);
-    q /= 10;
-  }
-  out[0] = digits[0];
+  uint32_t d = static_cast<uint32_t>(q);
+  out[0] = char('0' + d / TEN_TO_7);
   out[1] = '.';
-  std::memcpy(out + 2, digits + 1, 7);
+  d %= TEN_TO_7;
+  out[2] = char('0' + d / 1000000);
+  d %= 1000000;
+  std::memcpy(out + 3, PAIRS + 2 * (d / 10000), 2);
+  d %= 10000;
+  std::memcpy(out + 5, PAIRS + 2 * (d / 100), 2);
+  std::memcpy(out + 7, PAIRS + 2 * (d % 100), 2);
   out[9] = 'e';
   out[10] = exp10 < 0 ? '-' : '+';
   int a = exp10 < 0 ? -exp10 : exp10;
