@@ -35,20 +35,27 @@ double read_double(text_file* f) {
   return read_token(f, &text, &length) ? parse_double(text, length) : 0;
 }
 
+// Stops the run for a file that ends too soon, or that could not be read
+// to its end.
+[[noreturn]] void short_file_exit(const text_file* f, const char* name, const char* what) {
+  if (f->failed) read_error_exit(name);
+  msh_error_exit("read_msh", what);
+}
+
 // Reads the first token of a record that a section count promises; stops
 // the run when the file or the section ends first.
-int read_record_start(text_file* f, const char* shortfall) {
+int read_record_start(text_file* f, const char* name, const char* shortfall) {
   const char* text;
   size_t length;
-  if (!read_token(f, &text, &length) || text[0] == '$') msh_error_exit("read_msh", shortfall);
+  if (!read_token(f, &text, &length) || text[0] == '$') short_file_exit(f, name, shortfall);
   return parse_int(text, length);
 }
 
 // Reads a section count, which must be there.
-int read_count(text_file* f, const char* missing) {
+int read_count(text_file* f, const char* name, const char* missing) {
   const char* text;
   size_t length;
-  if (!read_token(f, &text, &length)) msh_error_exit("read_msh", missing);
+  if (!read_token(f, &text, &length)) short_file_exit(f, name, missing);
   int n = parse_int(text, length);
   skip_line(f);
   return n;
@@ -64,13 +71,13 @@ tri* read_msh(const char* name) {
   // Node section.  The lookup table is filled only once all N node lines
   // have been read, so a count that the file does not back costs no memory.
   skip_line(&f);
-  int node_total = read_count(&f, "file ends before the node count");
+  int node_total = read_count(&f, name, "file ends before the node count");
   long long table_size = node_total + EXTRA_NODE_NUMBERS;
   if (table_size < 0) table_size = 0;
   std::vector<int> numbers;
   std::vector<node*> created;
   for (int i = 0; i < node_total; i++) {
-    int number = read_record_start(&f, "node section holds fewer nodes than its count");
+    int number = read_record_start(&f, name, "node section holds fewer nodes than its count");
     vec p;
     p.x = read_double(&f);
     p.y = read_double(&f);
@@ -93,11 +100,11 @@ tri* read_msh(const char* name) {
   // Element section: the end-of-nodes line and the section header go.
   skip_line(&f);
   skip_line(&f);
-  int element_total = read_count(&f, "file ends before the element count");
+  int element_total = read_count(&f, name, "file ends before the element count");
   int tri_count = 0;
   tri* head = nullptr;
   for (int i = 0; i < element_total; i++) {
-    read_record_start(&f, "element section holds fewer elements than its count");
+    read_record_start(&f, name, "element section holds fewer elements than its count");
     int type = read_int(&f);
     read_int(&f);  // the two region numbers
     read_int(&f);

@@ -15,7 +15,10 @@
 
 namespace {
 
-[[noreturn]] void bad_reference_exit(const char* what) {
+// Stops the run for a face that names no vertex read so far (unless the
+// file could not be read to its end, which is what happened then).
+[[noreturn]] void bad_reference_exit(const text_file* f, const char* name, const char* what) {
+  if (f->failed) read_error_exit(name);
   std::fprintf(stderr, "ERROR (read_obj): node index in file is %s\nQuitting.", what);
   end_program(STATUS_ERROR);
 }
@@ -177,8 +180,8 @@ tri* read_obj(const char* name, int reverse) {
     t->index = tri_count;
     int corner_of[3];
     for (int i = 0; i < 3; i++) {
-      if (ref[i].vertex < 1) bad_reference_exit("<1");
-      if (size_t(ref[i].vertex) > store.vertices) bad_reference_exit("out of range");
+      if (ref[i].vertex < 1) bad_reference_exit(&f, name, "<1");
+      if (size_t(ref[i].vertex) > store.vertices) bad_reference_exit(&f, name, "out of range");
       corner_of[i] = reverse ? 2 - i : i;
       t->nodes[corner_of[i]] = vertex_node(store, ref[i].vertex, t, corner_of[i], node_count, &bins);
     }
