@@ -13,11 +13,6 @@ namespace {
 // A node carries water when its flow is above this.
 constexpr double WATER_THRESHOLD = 0.0001;
 
-char* put(char* p, const char* text) {
-  while (*text) *p++ = *text++;
-  return p;
-}
-
 char* put_lf_point(char* p, const vec& l) {
   *p++ = ' ';
   p = format_lf(p, l.x);
@@ -35,18 +30,18 @@ void write_water() {
     if (!(v->total_flow > WATER_THRESHOLD)) continue;
     double r = std::sqrt(v->total_flow) * 0.01;
     char* p = out_reserve(11 * FORMAT_ROOM + 64);
-    p = put(p, "water sphere w_");
+    p = put_text(p, "water sphere w_");
     p = format_int(p, w);
-    p = put(p, "\n0 0 4");
+    p = put_text(p, "\n0 0 4");
     p = put_lf_point(p, v->loc);
     *p++ = ' ';
     p = format_lf(p, r);
     *p++ = '\n';
     w++;
     if (node* d = v->downstream) {
-      p = put(p, "water cylinder w_");
+      p = put_text(p, "water cylinder w_");
       p = format_int(p, w);
-      p = put(p, "\n0 0 7");
+      p = put_text(p, "\n0 0 7");
       p = put_lf_point(p, v->loc);
       p = put_lf_point(p, d->loc);
       *p++ = ' ';
@@ -62,26 +57,7 @@ void write_water() {
 
 int write_rad(tri* list) {
   std::fprintf(stderr, "Writing triangles to stdout");
-  int count = 0;
-  for (tri* t = list; t; t = t->next) {
-    char* p = out_reserve(9 * FORMAT_ROOM + 60);
-    p = put(p, "default polygon p");
-    p = format_int(p, count);
-    p = put(p, "\n0 0 9");
-    for (int k = 0; k < 3; k++) {
-      const vec& l = t->nodes[k]->loc;
-      *p++ = ' ';
-      p = format_g(p, l.x);
-      *p++ = ' ';
-      p = format_g(p, l.y);
-      *p++ = ' ';
-      p = format_g(p, l.z);
-    }
-    *p++ = '\n';
-    out_commit(p);
-    count++;
-    if (count % 5000 == 0) std::fputc('.', stderr);
-  }
+  int count = write_rad_polygons(list);
   std::fprintf(stderr, "\n");
   write_water();
   std::fprintf(stderr, "Wrote Radiance ASCII information, %d triangles\n", count);
