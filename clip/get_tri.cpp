@@ -20,7 +20,6 @@ namespace {
 
 constexpr int LINE_END = '\n';
 
-inline bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || (c >= '\v' && c <= '\r'); }
 inline bool is_token_char(unsigned char c) { return c > ' ' || (c != '\0' && c != '\n' && !is_blank(c)); }
 
 inline int peek(text_file* f) {
@@ -45,14 +44,16 @@ void skip_to_line_end(text_file* f) {
 // is over (the reading position is then at the line feed).
 int skip_blanks(text_file* f) {
   for (;;) {
-    int c = peek(f);
-    if (c == END_OF_FILE || c == '\n') return c;
-    if (c == '\0') {
+    unsigned char* p = f->buf + f->pos;
+    unsigned char* e = f->buf + f->len;
+    while (p < e && is_blank(*p)) p++;
+    f->pos = size_t(p - f->buf);
+    if (p < e) {
+      if (*p != '\0') return *p;
       skip_to_line_end(f);
       return peek(f);
     }
-    if (!is_blank(static_cast<unsigned char>(c))) return c;
-    f->pos++;
+    if (!refill_text_file(f)) return END_OF_FILE;
   }
 }
 
@@ -114,6 +115,7 @@ void copy_line(text_file* f, std::string* s) {
 // Skips `skip` tokens, then reads nine coordinates.  False when the line's
 // text ends first.
 bool read_coordinates(text_file* f, int skip, double v[9]) {
+  if (read_plain_coordinates(f, skip, v)) return true;
   for (int i = 0; i < skip + 9; i++) {
     int c = skip_blanks(f);
     if (c == LINE_END || c == END_OF_FILE) return false;

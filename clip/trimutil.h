@@ -26,11 +26,21 @@ int input_format_of(const char* name);
 // The output format from the first three characters of the key.
 int output_format_of(const char* key);
 
+// The blanks that separate the tokens of a line: white space but the line
+// feed.
+inline bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || (c >= '\v' && c <= '\r'); }
+
 // Reads the next triangle into the three nodes of `t`; returns 1, or 0 at
 // the end of the file.  In TIN, `normal_line` holds afterwards the last line
 // beginning with "n" met since the previous triangle (empty when none).
 // Lines and tokens may be of any length; other lines are skipped.
 int get_tri(text_file* in, int format, tri* t, std::string* normal_line);
+
+// The fast path of get_tri: reads the coordinates of the line at the reading
+// position (after `skip` tokens) when the line lies wholly in the read
+// buffer and they are plain decimals ([sign] digits [. digits]).  Returns
+// false, having read nothing, otherwise.
+bool read_plain_coordinates(text_file* in, int skip, double v[9]);
 
 // Writes the triangle to standard output with "%g" numbers (in TIN after
 // the saved normal line, when it begins with "n"); returns 1.

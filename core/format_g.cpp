@@ -45,27 +45,56 @@ const char DIGIT_PAIRS[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// |v| * 10^s rounded to the nearest integer, ties to even, for |v| = m * 2^e
-// in the exact range (see above).  s >= 0 only occurs with e < 0.
-uint64_t scaled_round(uint64_t m, int e, int s) {
-  if (s >= 0) {
-    unsigned __int128 n = (unsigned __int128)m * POW10[s];
-    int shift = -e;  // 33 .. 98 in the exact range
-    unsigned __int128 q = n >> shift;
-    unsigned __int128 rest = n - (q << shift);
+// The six significant digits of |v| = m * 2^e, rounded to nearest with ties
+// to even, and the decimal exponent x of the rounded value.  On entry x is
+// the decimal exponent of |v| or one below it.
+struct six_digits {
+  uint64_t digits;  // 100000 .. 999999
+  int x;
+};
+
+inline six_digits round_six(uint64_t m, int e, int x) {
+  uint64_t q;
+  bool up;
+  if (x <= 5) {
+    // |v| * 10^(5 - x) = n / 2^shift with n below 2^117 and shift 33 .. 98.
+    int shift = -e;
+    unsigned __int128 n = (unsigned __int128)m * POW10[5 - x];
+    q = static_cast<uint64_t>(n >> shift);  // below 10^7
+    unsigned __int128 rest = n - ((unsigned __int128)q << shift);
     unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
-    if (rest > half || (rest == half && (q & 1))) q++;
-    return static_cast<uint64_t>(q);
+    if (q >= 1000000) {  // x was one low: round one digit earlier
+      uint64_t q10 = q / 10;
+      rest += (unsigned __int128)(q - q10 * 10) << shift;
+      half = (unsigned __int128)5 << shift;
+      q = q10;
+      x++;
+    }
+    up = (rest > half) | ((rest == half) & (q & 1));
+  } else {
+    // Divide the integer part (below 2^63) by 10^d; the binary fraction only
+    // breaks ties.
+    int d = x - 5;  // 1 .. 13
+    uint64_t whole = e >= 0 ? m << e : m >> -e;
+    bool fraction = e < 0 && (m & ((uint64_t(1) << -e) - 1)) != 0;
+    q = whole / POW10[d];
+    uint64_t rest = whole - q * POW10[d];
+    if (q >= 1000000) {
+      uint64_t q10 = q / 10;
+      rest += (q - q10 * 10) * POW10[d];
+      q = q10;
+      d++;
+      x++;
+    }
+    uint64_t half = 5 * POW10[d - 1];
+    up = (rest > half) | ((rest == half) & (fraction | (q & 1)));
   }
-  // Divide the integer part by 10^d; the binary fraction only breaks ties.
-  int d = -s;  // 1 .. 14
-  uint64_t whole = e >= 0 ? m << e : m >> -e;
-  bool fraction = e < 0 && (m & ((uint64_t(1) << -e) - 1)) != 0;
-  uint64_t q = whole / POW10[d];
-  uint64_t rest = whole - q * POW10[d];
-  uint64_t half = 5 * POW10[d - 1];
-  if (rest > half || (rest == half && (fraction || (q & 1)))) q++;
-  return q;
+  q += up;
+  if (q == 1000000) {  // rounding carried into a seventh digit
+    q = 100000;
+    x++;
+  }
+  return six_digits{q, x};
 }
 
 char* fallback(char* out, double v) {
@@ -87,59 +116,52 @@ char* format_g(char* out, double v) {
   }
   int b = biased - 1023;  // floor(log2 |v|) for a normal number
   if (biased == 0 || b < -46 || b > 62) return fallback(out, v);
-  uint64_t m = fraction | (uint64_t(1) << 52);
-  int e = biased - 1075;
 
-  // x = floor(b * log10(2)), from a ratio just below log10(2) for b >= 0 and
-  // just above it for b < 0, so that 10^x <= |v| < 10^(x+2): x is the decimal
-  // exponent or one below it.
-  int x = b >= 0 ? (b * 78913) >> 18 : -((-b * 78914 + 262143) >> 18);
-  uint64_t digits = scaled_round(m, e, 5 - x);
-  if (digits > 1000000) {
-    x++;
-    digits = scaled_round(m, e, 5 - x);
-  }
-  if (digits == 1000000) {  // rounding carried into a seventh digit
-    x++;
-    digits = 100000;
-  }
+  // x = floor(b * 78913 / 2^18), which is floor(b * log10(2)) or one below
+  // it for every binary exponent, so that 10^x <= |v| < 10^(x+2).  The
+  // offset keeps the shifted number positive.
+  int x = ((b * 78913 + (4096 << 18)) >> 18) - 4096;
+  six_digits r = round_six(fraction | (uint64_t(1) << 52), biased - 1075, x);
+  x = r.x;
 
-  // The six digits as text, and how many remain without trailing zeros.
-  char d[6];
-  uint32_t hi = uint32_t(digits / 10000), mid = uint32_t(digits / 100 % 100), lo = uint32_t(digits % 100);
-  std::memcpy(d, DIGIT_PAIRS + 2 * hi, 2);
-  std::memcpy(d + 2, DIGIT_PAIRS + 2 * mid, 2);
-  std::memcpy(d + 4, DIGIT_PAIRS + 2 * lo, 2);
-  int n = 6;
-  while (n > 1 && d[n - 1] == '0') n--;
+  // The digits as text, padded with "0" so that fixed-size copies may read
+  // past them, and how many remain without trailing zeros: the last byte of
+  // the first eight that is not "0".
+  char d[16];
+  std::memcpy(d, "0000000000000000", 16);
+  uint32_t digits = uint32_t(r.digits);
+  std::memcpy(d, DIGIT_PAIRS + 2 * (digits / 10000), 2);
+  std::memcpy(d + 2, DIGIT_PAIRS + 2 * (digits / 100 % 100), 2);
+  std::memcpy(d + 4, DIGIT_PAIRS + 2 * (digits % 100), 2);
+  uint64_t w;
+  std::memcpy(&w, d, 8);
+  w ^= 0x3030303030303030u;  // zero bytes for "0"; d[0] is never "0"
+  int n = ((63 - __builtin_clzll(w)) >> 3) + 1;
 
-  if (negative) *out++ = '-';
+  *out = '-';
+  out += negative;
   if (x < -4 || x >= 6) {
-    *out++ = d[0];
-    if (n > 1) {
-      *out++ = '.';
-      std::memcpy(out, d + 1, size_t(n - 1));
-      out += n - 1;
-    }
-    *out++ = 'e';
-    *out++ = x < 0 ? '-' : '+';
+    // d.ddddde+XX
+    out[0] = d[0];
+    out[1] = '.';
+    std::memcpy(out + 2, d + 1, 8);
+    out += n > 1 ? n + 1 : 1;
+    out[0] = 'e';
+    out[1] = x < 0 ? '-' : '+';
     int ax = x < 0 ? -x : x;  // below 100 in the exact range
-    std::memcpy(out, DIGIT_PAIRS + 2 * ax, 2);
-    return out + 2;
+    std::memcpy(out + 2, DIGIT_PAIRS + 2 * ax, 2);
+    return out + 4;
   }
-  if (x >= 0) {
-    std::memcpy(out, d, size_t(x + 1));
-    out += x + 1;
-    if (n > x + 1) {
-      *out++ = '.';
-      std::memcpy(out, d + x + 1, size_t(n - x - 1));
-      out += n - x - 1;
-    }
-    return out;
-  }
-  *out++ = '0';
-  *out++ = '.';
-  for (int i = -1; i > x; i--) *out++ = '0';
-  std::memcpy(out, d, size_t(n));
-  return out + n;
+  // Fixed notation, written without branching on x: "0." and zeros before
+  // the digits when x < 0, else a point after x + 1 digits (written past the
+  // end when x < 0, where it is not kept).
+  std::memcpy(out, "0.000000", 8);
+  int lead = x < 0 ? 1 - x : 0;
+  int point = x < 0 ? 6 : x + 1;
+  char* p = out + lead;
+  std::memcpy(p, d, 8);
+  p[point] = '.';
+  std::memcpy(p + point + 1, d + point, 8);
+  int length = x < 0 ? n : n > point ? n + 1 : point;
+  return p + length;
 }

@@ -210,6 +210,39 @@ TEST(GetTri, TheBufferMayEndAnywhereInALine) {
   }
 }
 
+TEST(GetTri, PlainDecimalsMatchStrtod) {
+  // Plain decimals of every length around the limits of exact conversion
+  // (19 digits, 2^53), with signs, leading zeros and bare points.
+  std::mt19937_64 rng(22);
+  std::vector<std::string> tokens = {"9007199254740992", "9007199254740993", "900719925474099.3",
+                                     "9007199254740991", "0.9007199254740993", "1234567890123456789",
+                                     "12345678901234567890", "0.0000000000000000001", "-0", "+0", "-.5",
+                                     "+5.", "00000000000000000000000000000012.5", "1.0000000000000000001"};
+  for (int i = 0; i < 300000; i++) {
+    std::string t;
+    if (rng() % 2) t += "+-"[rng() % 2];
+    for (int n = int(rng() % 13); n > 0; n--) t += char('0' + rng() % 10);
+    if (rng() % 4) {
+      t += '.';
+      for (int n = int(rng() % 13); n > 0; n--) t += char('0' + rng() % 10);
+    }
+    if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+    tokens.push_back(t);
+  }
+  std::string text;
+  for (size_t i = 0; i < tokens.size(); i++) text += tokens[i] + (i % 9 == 8 ? "\n" : " ");
+  while (tokens.size() % 9) {
+    tokens.push_back("1");
+    text += tokens.back() + (tokens.size() % 9 == 0 ? "\n" : " ");
+  }
+  std::vector<got_tri> got = read_all(text, FORMAT_RAW);
+  ASSERT_EQ(got.size(), tokens.size() / 9);
+  for (size_t i = 0; i < tokens.size(); i++) {
+    double want = std::strtod(tokens[i].c_str(), nullptr);
+    ASSERT_TRUE(same(got[i / 9].v[i % 9], want)) << tokens[i];
+  }
+}
+
 TEST(GetTri, RandomFilesMatchTheRules) {
   std::mt19937_64 rng(21);
   auto pick = [&](size_t n) { return size_t(rng() % n); };
