@@ -115,7 +115,7 @@ void copy_line(text_file* f, std::string* s) {
 // Skips `skip` tokens, then reads nine coordinates.  False when the line's
 // text ends first.
 bool read_coordinates(text_file* f, int skip, double v[9]) {
-  if (read_plain_coordinates(f, skip, v)) return true;
+  if (read_buffered_coordinates(f, skip, v)) return true;
   for (int i = 0; i < skip + 9; i++) {
     int c = skip_blanks(f);
     if (c == LINE_END || c == END_OF_FILE) return false;

@@ -38,9 +38,8 @@ int get_tri(text_file* in, int format, tri* t, std::string* normal_line);
 
 // The fast path of get_tri: reads the coordinates of the line at the reading
 // position (after `skip` tokens) when the line lies wholly in the read
-// buffer and they are plain decimals ([sign] digits [. digits]).  Returns
-// false, having read nothing, otherwise.
-bool read_plain_coordinates(text_file* in, int skip, double v[9]);
+// buffer.  Returns false, having read nothing, otherwise.
+bool read_buffered_coordinates(text_file* in, int skip, double v[9]);
 
 // Writes the triangle to standard output with "%g" numbers (in TIN after
 // the saved normal line, when it begins with "n"); returns 1.

@@ -210,14 +210,17 @@ TEST(GetTri, TheBufferMayEndAnywhereInALine) {
   }
 }
 
-TEST(GetTri, PlainDecimalsMatchStrtod) {
-  // Plain decimals of every length around the limits of exact conversion
-  // (19 digits, 2^53), with signs, leading zeros and bare points.
+TEST(GetTri, NumbersMatchStrtod) {
+  // Decimals of every length around the limits of exact conversion (19
+  // digits, 2^53), with signs, leading zeros and bare points, exponents,
+  // and tokens that only begin with a number.
   std::mt19937_64 rng(22);
   std::vector<std::string> tokens = {"9007199254740992", "9007199254740993", "900719925474099.3",
                                      "9007199254740991", "0.9007199254740993", "1234567890123456789",
                                      "12345678901234567890", "0.0000000000000000001", "-0", "+0", "-.5",
-                                     "+5.", "00000000000000000000000000000012.5", "1.0000000000000000001"};
+                                     "+5.", "00000000000000000000000000000012.5", "1.0000000000000000001",
+                                     "1e5", "-2.5E-3", "1e400", "1e-400", "1.5x", "1e5x", "1e", "1e+", "inf",
+                                     "-infinity", "nan", "0x1p-3", "0x", "7..5", "+-3", "-", ".", "5,5"};
   for (int i = 0; i < 300000; i++) {
     std::string t;
     if (rng() % 2) t += "+-"[rng() % 2];
