@@ -20,39 +20,21 @@ namespace {
 
 constexpr int LINE_END = '\n';
 
-inline bool is_token_char(unsigned char c) { return c > ' ' || (c != '\0' && c != '\n' && !is_blank(c)); }
-
 inline int peek(text_file* f) {
   if (f->pos == f->len && !refill_text_file(f)) return END_OF_FILE;
   return f->buf[f->pos];
 }
 
-// Moves to the line feed that ends the line (or the end of the file).
-void skip_to_line_end(text_file* f) {
-  for (;;) {
-    if (f->pos == f->len && !refill_text_file(f)) return;
-    unsigned char* p = f->buf + f->pos;
-    unsigned char* e = f->buf + f->len;
-    while (p < e && *p != '\n') p++;
-    f->pos = size_t(p - f->buf);
-    if (p < e) return;
-  }
-}
-
 // Skips the blanks before the next token of the line.  Returns the first
 // character of that token, or LINE_END / END_OF_FILE when the line's text
-// is over (the reading position is then at the line feed).
+// is over: at its line feed, or at a NUL (skip_line then skips the rest).
 int skip_blanks(text_file* f) {
   for (;;) {
     unsigned char* p = f->buf + f->pos;
     unsigned char* e = f->buf + f->len;
     while (p < e && is_blank(*p)) p++;
     f->pos = size_t(p - f->buf);
-    if (p < e) {
-      if (*p != '\0') return *p;
-      skip_to_line_end(f);
-      return peek(f);
-    }
+    if (p < e) return *p == '\0' ? LINE_END : *p;
     if (!refill_text_file(f)) return END_OF_FILE;
   }
 }

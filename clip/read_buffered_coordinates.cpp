@@ -12,7 +12,6 @@ bool read_buffered_coordinates(text_file* f, int skip, double v[9]) {
   const char* e = reinterpret_cast<const char*>(f->buf + f->len);
   const char* end = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)));
   if (!end) return false;
-  auto is_token_char = [](unsigned char c) { return c > ' ' || (c != '\0' && c != '\n' && !is_blank(c)); };
   for (int i = 0; i < skip + 9; i++) {
     while (is_blank(static_cast<unsigned char>(*p))) p++;
     if (p == end || *p == '\0') return false;

@@ -29,6 +29,9 @@ int output_format_of(const char* key);
 // The blanks that separate the tokens of a line: white space but the line
 // feed.
 inline bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || (c >= '\v' && c <= '\r'); }
+// The characters of a token: neither blanks nor the line feed, nor the NUL
+// that ends the text of a line.
+inline bool is_token_char(unsigned char c) { return c > ' ' || (c != '\0' && c != '\n' && !is_blank(c)); }
 
 // Reads the next triangle into the three nodes of `t`; returns 1, or 0 at
 // the end of the file.  In TIN, `normal_line` holds afterwards the last line
