@@ -11,9 +11,10 @@
 //   Radiance  a digit, "+", "-" or ".": tokens 1 to 3 are the polygon's
 //             argument counts, coordinates are tokens 4 to 12.
 // Every other line is skipped, and so is a triangle line with too few
-// tokens.  Lines and tokens may be of any length: only the tokens that are
-// coordinates are looked at, and only a token that crosses the end of the
-// read buffer is gathered in memory.
+// tokens.  Lines and tokens may be of any length.  Memory does not grow with
+// them: only the coordinate tokens are looked at, only one that crosses the
+// end of the read buffer is gathered, and the one line kept whole is the
+// saved normal line of TIN.
 #include "trimutil.h"
 
 namespace {
