@@ -87,7 +87,8 @@ struct piece_list {
 };
 
 // The point of the edge from a to o where coordinate `axis` equals value:
-// a + (o - a) * (value - a.c) / (o.c - a.c).
+// a + (o - a) * (value - a.c) / (o.c - a.c), with coordinate `axis` set to
+// value exactly.
 vec cut_point(vec a, vec o, int axis, double value);
 // Cuts the triangle against every bound switched on, in bound order, each
 // bound applied to every piece so far: a piece wholly inside a bound goes

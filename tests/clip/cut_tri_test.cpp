@@ -1,8 +1,8 @@
 // Cutting: the one-bound rule on hand-worked triangles (pieces, order,
 // orientation), and for random triangles against random sets of bounds:
-// every piece lies inside every bound, no value is infinite or not a
-// number, and the pieces cover exactly the part of the triangle inside the
-// bounds (their areas add up to the area of the triangle clipped to the
+// every corner of every piece meets every bound exactly (no rounding step
+// outside), no value is infinite or not a number, and the pieces cover the
+// part of the triangle inside the bounds (their areas add up to the area of the triangle clipped to the
 // box, computed here by clipping the polygon plane by plane).
 #include <gtest/gtest.h>
 
@@ -160,10 +160,7 @@ TEST(CutTri, PiecesCoverTheTriangleInsideSeveralBounds) {
         vec q = p.corner[i][j];
         ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
         for (int k = 0; k < NUM_BOUNDS; k++) {
-          if (!s.bound_on[k]) continue;
-          // Cut points lie on the plane up to rounding.
-          double excess = k % 2 == 0 ? s.bound[k] - axis_value(q, k / 2) : axis_value(q, k / 2) - s.bound[k];
-          ASSERT_LE(excess, 1e-14 * scale) << "trial " << trial << " bound " << k;
+          ASSERT_TRUE(!s.bound_on[k] || meets_bound(s, k, q)) << "trial " << trial << " bound " << k;
         }
       }
       area += tri_area(p.corner[i]);
