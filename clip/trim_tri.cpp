@@ -22,7 +22,7 @@ void write_pieces(const trim_settings& s, int out_format, const piece_list& piec
 
 }  // namespace
 
-void trim_tri(const trim_settings& s, int out_format, const tri* t, const std::string& normal_line,
+void trim_tri(const trim_settings& s, int out_format, tri* t, const std::string& normal_line,
               trim_counts* counts) {
   int inside = 0;
   for (int j = 0; j < 3; j++) inside += is_inside(s, t->nodes[j]->loc) ? 1 : 0;

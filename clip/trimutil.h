@@ -45,8 +45,9 @@ int get_tri(text_file* in, int format, tri* t, std::string* normal_line);
 bool read_buffered_coordinates(text_file* in, int skip, double v[9]);
 
 // Writes the triangle to standard output with "%g" numbers (in TIN after
-// the saved normal line, when it begins with "n"); returns 1.
-int write_tri(int format, const tri* t, const std::string& normal_line);
+// the saved normal line, when it begins with "n"); returns 1.  The
+// triangle's `next` must be null.
+int write_tri(int format, tri* t, const std::string& normal_line);
 
 // ---------------------------------------------------------------- bounds
 
@@ -105,7 +106,7 @@ struct trim_counts {
 
 // Decides on one triangle just read (already counted as read) and writes the
 // triangle, its pieces or nothing; counts what it writes.
-void trim_tri(const trim_settings& s, int out_format, const tri* t, const std::string& normal_line,
+void trim_tri(const trim_settings& s, int out_format, tri* t, const std::string& normal_line,
               trim_counts* counts);
 
 #endif
