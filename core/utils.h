@@ -36,6 +36,9 @@ struct tri;
 
 struct node {
   int index;  // node number (order of creation in a reader)
+#if TARVO_TRI_SPLIT
+  int id;     // dense number of the refinement's per-node tables (fills padding)
+#endif
   vec loc;    // position
 #if TARVO_CONN
   int num_conn_tris;   // valid entries in conn_tri and conn_corner
@@ -66,8 +69,11 @@ struct tri {
   tri* adj[3];      // triangle across edge i (corner i to corner i+1)
 #endif
 #if TARVO_TRI_SPLIT
-  node* edge_child[3];  // midpoint a neighbour already placed on edge i
-  int split;            // 1: subdivide in the current pass
+  // The per-edge slots of the refinement passes live in a table of the pass
+  // (indexed by `key`), not in the record: only the triangles a pass works
+  // on need them.  Both ints fill what would be padding.
+  int split;  // 1: subdivide in the current pass
+  int key;    // position in the list the current pass works on
 #endif
   tri* next;        // next triangle of the list
 };
