@@ -8,6 +8,17 @@
 
 #include "detailutil.h"
 
+// Under AddressSanitizer a chunk handed back is poisoned until it is taken
+// again, so that any use of a released level's records is reported.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POISON_CHUNK(p) ASAN_POISON_MEMORY_REGION((p), CHUNK_BYTES)
+#define UNPOISON_CHUNK(p) ASAN_UNPOISON_MEMORY_REGION((p), CHUNK_BYTES)
+#else
+#define POISON_CHUNK(p) ((void)(p))
+#define UNPOISON_CHUNK(p) ((void)(p))
+#endif
+
 namespace {
 
 std::vector<void*> spare_chunks;
@@ -42,6 +53,7 @@ void* take_chunk() {
   if (!spare_chunks.empty()) {
     void* c = spare_chunks.back();
     spare_chunks.pop_back();
+    UNPOISON_CHUNK(c);
     return c;
   }
   if (region_left == 0 && !map_region()) {
@@ -55,7 +67,10 @@ void* take_chunk() {
   return c;
 }
 
-void return_chunk(void* chunk) { spare_chunks.push_back(chunk); }
+void return_chunk(void* chunk) {
+  POISON_CHUNK(chunk);
+  spare_chunks.push_back(chunk);
+}
 
 void* arena_take(record_arena* a, size_t bytes) {
   bytes = (bytes + 7) & ~size_t(7);

@@ -39,6 +39,7 @@ bool angle_weighted(const tri* u, int j, vec* n, double* angle) {
 
 void compute_node_normals() {
   std::fprintf(stderr, "Computing normal vectors.");
+  number_nodes();
   corner_fallbacks.clear();
   normal_table.grow_to(static_cast<size_t>(node_id_count()));
   for (node* v = node_head; v; v = v->next) {
@@ -79,6 +80,7 @@ vec corner_normal(const tri* t, int corner) {
 }
 
 void store_sphere_node_normals() {
+  number_nodes();
   corner_fallbacks.clear();
   normal_table.grow_to(static_cast<size_t>(node_id_count()));
   for (node* v = node_head; v; v = v->next) {
