@@ -69,11 +69,9 @@ struct tri {
   tri* adj[3];      // triangle across edge i (corner i to corner i+1)
 #endif
 #if TARVO_TRI_SPLIT
-  // The per-edge slots of the refinement passes live in a table of the pass
-  // (indexed by `key`), not in the record: only the triangles a pass works
-  // on need them.  Both ints fill what would be padding.
-  int split;  // 1: subdivide in the current pass
-  int key;    // position in the list the current pass works on
+  // The refinement build adds no field: a pass keeps a triangle's split
+  // mark and its position in the list it works on in `index` (see
+  // fractal/detailutil.h), and its per-edge slots in a table of the pass.
 #endif
   tri* next;        // next triangle of the list
 };

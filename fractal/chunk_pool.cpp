@@ -23,11 +23,11 @@ namespace {
 
 std::vector<void*> spare_chunks;
 
-// Chunks are carved from regions of 32 (24 MiB, a whole number of 2 MiB
+// Chunks are carved from regions of 64 (6 MiB, a whole number of 2 MiB
 // pages) on which the kernel is asked for huge pages: the passes touch
 // their records in no particular order, and huge pages save most of the
 // page faults and address-translation misses that costs.
-constexpr size_t CHUNKS_PER_REGION = 32;
+constexpr size_t CHUNKS_PER_REGION = 64;
 constexpr size_t REGION_BYTES = CHUNKS_PER_REGION * CHUNK_BYTES;
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 

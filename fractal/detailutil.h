@@ -19,6 +19,16 @@
 
 #include "utils.h"
 
+// ---------------------------------------------------------- split marks
+
+// A triangle's split mark (1: subdivide in the current pass) is bit 0 of
+// its `index`; the bits above hold its position in the list a pass works
+// on, which indexes the pass's tables.  Nothing prints a triangle's index.
+inline int split_mark(const tri* t) { return t->index & 1; }
+inline void set_split_mark(tri* t, int mark) { t->index = (t->index & ~1) | (mark & 1); }
+inline int tri_key(const tri* t) { return t->index >> 1; }
+inline void set_tri_key(tri* t, int key) { t->index = static_cast<int>(unsigned(key) << 1) | (t->index & 1); }
+
 // ---------------------------------------------------------------- settings
 
 extern int use_hex_splitting;    // 1: three-way scheme
@@ -42,7 +52,7 @@ extern double sphere_rad;        // > 0: radius about the origin; else from the 
 // Puts every setting back to its initial value.
 void restore_default_settings();
 
-// Clears t->split when t is too small (area threshold) or too far away for
+// Clears t's split mark when it is too small (area threshold) or too far away for
 // its size (distance threshold); never sets it.
 void threshold_test(tri* t);
 
@@ -128,8 +138,8 @@ void store_sphere_node_normals();
 
 // ------------------------------------------------------ storage (internal)
 
-// Fixed-size chunks, recycled: 32768 entries of 24 bytes each.
-constexpr size_t CHUNK_BYTES = 786432;
+// Fixed-size chunks, recycled: 4096 entries of 24 bytes each.
+constexpr size_t CHUNK_BYTES = 98304;
 void* take_chunk();
 void return_chunk(void* chunk);
 
@@ -145,8 +155,8 @@ void arena_release(record_arena* a);
 // An array of 24-byte entries spread over chunks.
 template <class T>
 struct paged_table {
-  static_assert(sizeof(T) == 24, "pages hold 32768 entries of 24 bytes");
-  static constexpr size_t SHIFT = 15;
+  static_assert(sizeof(T) == 24, "pages hold 4096 entries of 24 bytes");
+  static constexpr size_t SHIFT = 12;
   static constexpr size_t PER_PAGE = size_t(1) << SHIFT;
   std::vector<T*> pages;
 
@@ -184,7 +194,7 @@ int node_id_count();
 // is the caller's).
 void reset_refinement();
 
-// The pass that is running: it numbers the triangles of its input (`key`),
+// The pass that is running: it numbers the triangles of its input (their key),
 // gives each its three edge slots, and takes its new triangles from a fresh
 // generation.  end_pass releases the slots and, when the input was made by
 // the previous pass, the input triangles.

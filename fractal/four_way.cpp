@@ -92,11 +92,11 @@ void find_midpoints(engine& g, tri* t, node* m[3], bool shared[3]) {
       continue;
     }
     tri* n = t->adj[i];
-    if (n && (t->split == 1 || n->split == 1)) {
+    if (n && (split_mark(t) == 1 || split_mark(n) == 1)) {
       int e = corner_holding(n, t->nodes[i]);
       m[i] = place_shared(g, t, i, n, e);
       if (e >= 0) edge_slots(n)[(e + 2) % 3] = m[i];
-    } else if (!n && t->split == 1) {
+    } else if (!n && split_mark(t) == 1) {
       m[i] = place_open(g, t, i);
     }
   }
@@ -104,11 +104,11 @@ void find_midpoints(engine& g, tri* t, node* m[3], bool shared[3]) {
 
 tri* make_child(engine& g, node* a, node* b, node* c, int mark) {
   tri* x = new_pass_tri();
-  x->index = g.counter++;
+  set_tri_key(x, g.counter++);
   x->nodes[0] = a;
   x->nodes[1] = b;
   x->nodes[2] = c;
-  x->split = mark;
+  set_split_mark(x, mark);
   return x;
 }
 
@@ -263,7 +263,7 @@ tri* four_way_split(int level, tri* list, int method) {
     node* m[3];
     bool shared[3];
     find_midpoints(g, t, m, shared);
-    if (t->split == 1) {
+    if (split_mark(t) == 1) {
       split_into_four(g, t, m, shared, 1);
       continue;
     }

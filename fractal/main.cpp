@@ -157,7 +157,7 @@ void scan_options(int argc, char** argv, run_options* opt) {
 
 tri* refine(tri* list, int depth) {
   for (tri* t = list; t; t = t->next) {
-    t->split = 1;
+    set_split_mark(t, 1);
     threshold_test(t);
   }
   for (int level = 0; level < depth; level++) {

@@ -1,9 +1,14 @@
 // The records of the passes: new nodes, the triangles of each level (two
 // generations: the list a pass reads and the one it builds), and the edge
 // slots of the triangles a pass works on.
+#include <new>
+
 #include "detailutil.h"
 
 namespace {
+
+// Keys share a triangle's index with its split mark.
+constexpr size_t MAX_LIST = size_t(1) << 30;
 
 record_arena node_arena;
 int next_node_id = 0;
@@ -28,7 +33,7 @@ bool input_owned = false;
 
 tri make_released_neighbour() {
   tri t{};
-  t.key = -1;
+  set_tri_key(&t, -1);
   return t;
 }
 tri released_record = make_released_neighbour();
@@ -59,21 +64,25 @@ void begin_pass(tri* list) {
   input_owned = list && list == last_output;
   output_generation = list_generation == 0 ? 1 : 0;
   size_t k = 0;
-  for (tri* t = list; t; t = t->next) t->key = static_cast<int>(k++);
+  for (tri* t = list; t; t = t->next) {
+    if (k >= MAX_LIST) throw std::bad_alloc();
+    set_tri_key(t, static_cast<int>(k++));
+  }
   slot_count = k;
   slot_table.grow_to(k);
   slot_table.clear(k);
 }
 
 node** edge_slots(const tri* t) {
-  if (t->key < 0 || static_cast<size_t>(t->key) >= slot_count) return outside_slots.child;
-  return slot_table[static_cast<size_t>(t->key)].child;
+  int key = tri_key(t);
+  if (key < 0 || static_cast<size_t>(key) >= slot_count) return outside_slots.child;
+  return slot_table[static_cast<size_t>(key)].child;
 }
 
 tri* new_pass_tri() {
   tri* t = static_cast<tri*>(arena_take(&generations[output_generation], sizeof(tri)));
   *t = tri{};
-  t->key = -1;
+  set_tri_key(t, -1);
   return t;
 }
 

@@ -40,12 +40,12 @@ void restore_default_settings() {
 }
 
 void threshold_test(tri* t) {
-  if (use_thresh && find_area(t) < area_thresh) t->split = 0;
+  if (use_thresh && find_area(t) < area_thresh) set_split_mark(t, 0);
   if (use_dist) {
     // A centroid at the view point gives an infinite (or not-a-number)
     // ratio, and the comparison then keeps the mark.
     double width = std::sqrt(find_area(t));
     double distance = find_tri_dist(t, viewp);
-    if (width / distance < distance_thresh) t->split = 0;
+    if (width / distance < distance_thresh) set_split_mark(t, 0);
   }
 }

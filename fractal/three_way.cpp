@@ -27,7 +27,7 @@ int corner_holding(const tri* t, const node* p) {
 // not count as one: n must be another triangle, hold t's corner i, and link
 // back to t across that edge.  Neighbours running the edge either way count.
 int neighbour_edge(const tri* t, int i, const tri* n) {
-  if (!n || n == t || n->split != 1) return -1;
+  if (!n || n == t || split_mark(n) != 1) return -1;
   int e = corner_holding(n, t->nodes[i]);
   if (e < 0) return -1;
   int s = n->nodes[(e + 2) % 3] == t->nodes[(i + 1) % 3] ? (e + 2) % 3 : e;
@@ -36,7 +36,7 @@ int neighbour_edge(const tri* t, int i, const tri* n) {
 
 tri* new_tri_of(hex_pass& g, node* a, node* b, node* c) {
   tri* x = new_pass_tri();
-  x->index = g.counter++;
+  set_tri_key(x, g.counter++);
   x->nodes[0] = a;
   x->nodes[1] = b;
   x->nodes[2] = c;
@@ -52,8 +52,8 @@ void push(hex_pass& g, tri* x) {
 void complete_pair(tri* x, tri* y, node* f, tri* first_tested, tri* second_tested) {
   x->nodes[0] = f;
   y->nodes[0] = f;
-  x->split = 1;
-  y->split = 1;
+  set_split_mark(x, 1);
+  set_split_mark(y, 1);
   threshold_test(first_tested);
   threshold_test(second_tested);
 }
@@ -80,8 +80,8 @@ bool complete_neighbours_pair(tri* t, int i, node* centre, node* far, tri* a[3],
   x->nodes[0] = centre;
   y->nodes[0] = centre;
   t->adj[i] = x;
-  x->split = 1;
-  y->split = 1;
+  set_split_mark(x, 1);
+  set_split_mark(y, 1);
   threshold_test(a[i]);
   threshold_test(b[i]);
   return true;
@@ -114,7 +114,7 @@ void split_marked(hex_pass& g, tri* t) {
     b[i] = y, eb[i] = 1;
     tri* n = t->adj[i];
     int s = neighbour_edge(t, i, n);
-    if (n && n->split == 0) {
+    if (n && split_mark(n) == 0) {
       // The unmarked neighbour keeps its whole edge: the straight midpoint
       // lies on it, so no gap opens.
       complete_pair(x, y, create_midpoint(pi, pj), x, y);
@@ -160,7 +160,7 @@ tri* split_tri_hex(int level, tri* list) {
   g.level = level;
   begin_pass(list);
   for (tri* t = list; t; t = t->next) {
-    if (t->split == 1) {
+    if (split_mark(t) == 1) {
       split_marked(g, t);
       continue;
     }

@@ -29,12 +29,12 @@ TEST(FourWay, SingleTriangleLayout) {
   EXPECT_EQ(err, "Method 3, depth = 0\nComputing normal vectors.\nComputing normal vectors.\n");
   std::vector<tri*> c = tris_of(list);
   ASSERT_EQ(c.size(), 4u);
-  for (int k = 0; k < 4; k++) EXPECT_EQ(c[k]->index, k);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(tri_key(c[k]), k);
   const vec m0{1, 0, 0}, m1{1, 1, 0}, m2{0, 1, 0};
   const vec layout[4][3] = {{A, m0, m2}, {m0, B, m1}, {m2, m1, C}, {m1, m2, m0}};
   for (int k = 0; k < 4; k++) {
     for (int j = 0; j < 3; j++) EXPECT_TRUE(is(c[k]->nodes[j], layout[k][j])) << k << " " << j;
-    EXPECT_EQ(c[k]->split, 1);
+    EXPECT_EQ(split_mark(c[k]), 1);
     EXPECT_DOUBLE_EQ(find_area(c[k]), 0.5);
   }
   tri* expected_adj[4][3] = {{nullptr, c[3], nullptr}, {nullptr, nullptr, c[3]}, {c[3], nullptr, nullptr},
@@ -101,15 +101,15 @@ TEST(FourWay, TwoMarkedTrianglesShareTheirMidpoint) {
   // T2's group first; T1's four children (numbered 0 to 3) after it.
   EXPECT_EQ(t2->adj[0], c[0]);
   EXPECT_EQ(t1->adj[0], c[4]);
-  EXPECT_EQ(c[4]->index, 0);
-  EXPECT_EQ(c[0]->index, 4);
+  EXPECT_EQ(tri_key(c[4]), 0);
+  EXPECT_EQ(tri_key(c[0]), 4);
   EXPECT_EQ(count_nodes(), 4 + 5);
   // T1's edge 1 (B to C) and T2's edge 2 (C to B): one midpoint for both.
   EXPECT_EQ(c[4 + 1]->nodes[2], c[0 + 2]->nodes[0]);
   // The children along the shared edge are linked to each other.
   int across = 0;
   for (int k = 4; k < 8; k++) {
-    for (tri* n : c[k]->adj) across += n && n->index >= 4;
+    for (tri* n : c[k]->adj) across += n && tri_key(n) >= 4;
   }
   EXPECT_EQ(across, 2);
 }
@@ -126,14 +126,14 @@ TEST(FourWay, UnmarkedTriangleIsCutToMatchItsMarkedNeighbours) {
       std::vector<tri_corners> s = star();
       if (centre_first) std::swap(s[0], s[3]);  // the fixture reverses the order
       tri* list = build_mesh(s);
-      for (tri* t = list; t; t = t->next) t->split = 0;
+      for (tri* t = list; t; t = t->next) set_split_mark(t, 0);
       // Mark the first `marked` neighbours of the central triangle.
       tri* centre = nullptr;
       for (tri* t = list; t; t = t->next) {
         if (is(t->nodes[0], vec{0, 0, 0}) && is(t->nodes[1], vec{2, 0, 0})) centre = t;
       }
       ASSERT_NE(centre, nullptr);
-      for (int i = 0; i < marked; i++) centre->adj[i]->split = 1;
+      for (int i = 0; i < marked; i++) set_split_mark(centre->adj[i], 1);
       std::string err;
       list = run_pass(list, 0, &err);
       EXPECT_EQ(err.find("Could not"), std::string::npos);
@@ -144,7 +144,7 @@ TEST(FourWay, UnmarkedTriangleIsCutToMatchItsMarkedNeighbours) {
         vec g = find_center(t);
         bool inside = g.y > 0 && g.y < 2 * g.x && g.y < 4 - 2 * g.x;
         if (!inside) break;
-        EXPECT_EQ(t->split, 0);
+        EXPECT_EQ(split_mark(t), 0);
         pieces++;
       }
       EXPECT_EQ(pieces, marked + 1) << "marked " << marked << " centre first " << centre_first;
@@ -193,7 +193,7 @@ TEST(FourWay, ThresholdsStopTheSplitting) {
   use_thresh = 1;
   area_thresh = 0.6;  // the children have area 0.5
   list = run_pass(list, 0);
-  for (tri* t = list; t; t = t->next) EXPECT_EQ(t->split, 0);
+  for (tri* t = list; t; t = t->next) EXPECT_EQ(split_mark(t), 0);
   list = run_pass(list, 1);
   list = run_pass(list, 2);
   EXPECT_EQ(count_tris(list), 4);
@@ -201,7 +201,7 @@ TEST(FourWay, ThresholdsStopTheSplitting) {
 
 TEST(FourWay, UnmarkedMeshStillMovesEveryNode) {
   tri* list = build_mesh(icosahedron());
-  for (tri* t = list; t; t = t->next) t->split = 0;
+  for (tri* t = list; t; t = t->next) set_split_mark(t, 0);
   std::vector<vec> before;
   for (node* n = node_head; n; n = n->next) before.push_back(n->loc);
   std::string err;
@@ -215,9 +215,9 @@ TEST(FourWay, UnmarkedMeshStillMovesEveryNode) {
 
 TEST(FourWay, ClampHoldsNodesOnEdgesLeftWholeByACut) {
   tri* list = build_mesh(icosahedron());
-  for (tri* t = list; t; t = t->next) t->split = 0;
+  for (tri* t = list; t; t = t->next) set_split_mark(t, 0);
   tri* marked = list;
-  marked->split = 1;
+  set_split_mark(marked, 1);
   clamp_edges = 1;
   std::set<node*> held;
   for (int i = 0; i < 3; i++) {

@@ -31,7 +31,7 @@ inline tri* build_mesh(const std::vector<tri_corners>& tris) {
     tri* t = new_tri();
     t->index = static_cast<int>(i);
     for (int k = 0; k < 3; k++) t->nodes[k] = add_to_nodes_list(t, next, k, tris[i][k], nullptr);
-    t->split = 1;
+    set_split_mark(t, 1);
     t->next = list;
     list = t;
   }

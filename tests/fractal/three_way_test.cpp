@@ -46,7 +46,7 @@ TEST(ThreeWay, SingleTriangleMakesSixWithOpenOuterHalves) {
     EXPECT_NE(y->adj[1], nullptr);
     EXPECT_EQ(x->adj[2], nullptr);  // the outer halves
     EXPECT_EQ(y->adj[0], nullptr);
-    EXPECT_EQ(x->split, 1);
+    EXPECT_EQ(split_mark(x), 1);
   }
 }
 
@@ -85,12 +85,12 @@ TEST(ThreeWay, UnmarkedNeighbourKeepsItsEdgeAndGetsAStraightMidpoint) {
   const vec D{2, 2, 0};
   tri* list = build_mesh({{B, D, C}, {A, B, C}});
   tri* unmarked = list->next;  // B, D, C
-  unmarked->split = 0;
+  set_split_mark(unmarked, 0);
   list = hex_pass(list, 0);
   EXPECT_EQ(count_tris(list), 1 + 6);
   bool copy = false, straight = false;
   for (tri* t = list; t; t = t->next) {
-    if (at(t->nodes[0], B) && at(t->nodes[1], D) && at(t->nodes[2], C)) copy = t->split == 0;
+    if (at(t->nodes[0], B) && at(t->nodes[1], D) && at(t->nodes[2], C)) copy = split_mark(t) == 0;
     for (node* n : t->nodes) straight = straight || at(n, vec{1, 1, 0});
   }
   EXPECT_TRUE(copy);
@@ -129,10 +129,10 @@ TEST(ThreeWay, ThresholdTestOnThePairs) {
   area_thresh = 0.4;
   list = hex_pass(list, 0);
   int marked = 0;
-  for (tri* t = list; t; t = t->next) marked += t->split;
+  for (tri* t = list; t; t = t->next) marked += split_mark(t);
   EXPECT_EQ(marked, 60);  // each pair triangle has about a third of sqrt(3)
   list = hex_pass(list, 1);
-  for (tri* t = list; t; t = t->next) EXPECT_EQ(t->split, 0);
+  for (tri* t = list; t; t = t->next) EXPECT_EQ(split_mark(t), 0);
   list = hex_pass(list, 2);
   EXPECT_EQ(count_tris(list), 180);
 }

@@ -14,10 +14,10 @@ tri* unit_area_triangle(vec c) {
 TEST(Thresholds, WithoutOptionsNothingChanges) {
   tri* t = unit_area_triangle(vec{0, 0, 0});
   threshold_test(t);
-  EXPECT_EQ(t->split, 1);
-  t->split = 0;
+  EXPECT_EQ(split_mark(t), 1);
+  set_split_mark(t, 0);
   threshold_test(t);
-  EXPECT_EQ(t->split, 0);
+  EXPECT_EQ(split_mark(t), 0);
 }
 
 TEST(Thresholds, AreaComparisonIsStrict) {
@@ -25,10 +25,10 @@ TEST(Thresholds, AreaComparisonIsStrict) {
   use_thresh = 1;
   area_thresh = 6;
   threshold_test(t);
-  EXPECT_EQ(t->split, 1);
+  EXPECT_EQ(split_mark(t), 1);
   area_thresh = 6.000001;
   threshold_test(t);
-  EXPECT_EQ(t->split, 0);
+  EXPECT_EQ(split_mark(t), 0);
 }
 
 TEST(Thresholds, DistanceRatio) {
@@ -42,7 +42,7 @@ TEST(Thresholds, DistanceRatio) {
     distance_thresh = 0.01;
     viewp = vec{0, 0, 10};
     threshold_test(t);
-    EXPECT_EQ(t->split, c.mark) << c.far;
+    EXPECT_EQ(split_mark(t), c.mark) << c.far;
   }
 }
 
@@ -51,13 +51,13 @@ TEST(Thresholds, CentroidAtTheViewPointKeepsTheMark) {
   use_dist = 1;
   viewp = find_center(t);
   threshold_test(t);
-  EXPECT_EQ(t->split, 1);
+  EXPECT_EQ(split_mark(t), 1);
   // A degenerate triangle there: 0 / 0, and the mark stays as well.
   tri* d = build_mesh({{vec{1, 2, 3}, vec{1, 2, 3}, vec{1, 2, 3}}});
   use_dist = 1;
   viewp = vec{1, 2, 3};
   threshold_test(d);
-  EXPECT_EQ(d->split, 1);
+  EXPECT_EQ(split_mark(d), 1);
 }
 
 TEST(Thresholds, EitherTestClearsTheMark) {
@@ -67,7 +67,7 @@ TEST(Thresholds, EitherTestClearsTheMark) {
   use_dist = 1;
   viewp = vec{0, 0, 1000};
   threshold_test(t);
-  EXPECT_EQ(t->split, 0);
+  EXPECT_EQ(split_mark(t), 0);
 }
 
 }  // namespace
