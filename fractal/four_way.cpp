@@ -112,12 +112,6 @@ tri* make_child(engine& g, node* a, node* b, node* c, int mark) {
   return x;
 }
 
-void set_adj(tri* x, tri* a0, tri* a1, tri* a2) {
-  x->adj[0] = a0;
-  x->adj[1] = a1;
-  x->adj[2] = a2;
-}
-
 // Links a child's outer edge to the replacements of the neighbour across
 // edge i of t, when that neighbour came first and shared its midpoint.
 void link_child(tri* t, int i, const bool shared[3], tri* ch, node* a, node* b, int message) {
@@ -128,114 +122,100 @@ void link_child(tri* t, int i, const bool shared[3], tri* ch, node* a, node* b, 
   }
 }
 
-// Puts the new triangles at the head of the list so that it reads them in
-// the order given, and makes the first one t's first-child link.
-void insert_children(engine& g, tri* t, tri* const* children, int count) {
-  for (int k = count - 1; k >= 0; k--) {
-    children[k]->next = g.head;
-    g.head = children[k];
-  }
-  t->adj[0] = children[0];
-}
+// The layouts that replace a triangle, written in its edges u, v, w =
+// u + 1, u + 2.  Points 0 to 2 are the corners P_u, P_v, P_w, points 3 to 5
+// the midpoints of edges u, v, w.
+constexpr int NONE = -1;
+struct corner_use {
+  int point, child, corner;
+};
+struct child_link {
+  int edge;  // 0, 1, 2: edge u, v, w
+  int child, from, to, message;
+};
+struct layout {
+  int children;
+  int nodes[4][3];  // points
+  int adj[4][3];    // children, or NONE
+  int appends;
+  corner_use append[9];  // new connection entries
+  int replaces;
+  corner_use replace[3];  // the corner's entries of t become (child, corner)
+  int links;
+  child_link link[6];
+};
 
-// Four triangles around the midpoints (a full split, or a cut with three
-// midpoints when mark is 0).
-void split_into_four(engine& g, tri* t, node* const m[3], const bool shared[3], int mark) {
-  node* p0 = t->nodes[0];
-  node* p1 = t->nodes[1];
-  node* p2 = t->nodes[2];
-  tri* c0 = make_child(g, p0, m[0], m[2], mark);
-  tri* c1 = make_child(g, m[0], p1, m[1], mark);
-  tri* c2 = make_child(g, m[2], m[1], p2, mark);
-  tri* c3 = make_child(g, m[1], m[2], m[0], mark);
-  set_adj(c0, nullptr, c3, nullptr);
-  set_adj(c1, nullptr, nullptr, c3);
-  set_adj(c2, c3, nullptr, nullptr);
-  set_adj(c3, c2, c0, c1);
-  if (g.upkeep) {
-    append_conn(m[0], c0, 1);
-    append_conn(m[0], c1, 0);
-    append_conn(m[0], c3, 2);
-    append_conn(m[1], c1, 2);
-    append_conn(m[1], c2, 1);
-    append_conn(m[1], c3, 0);
-    append_conn(m[2], c2, 0);
-    append_conn(m[2], c0, 2);
-    append_conn(m[2], c3, 1);
-    replace_conn(p0, t, c0, 0);
-    replace_conn(p1, t, c1, 1);
-    replace_conn(p2, t, c2, 2);
+// Four triangles around the three midpoints (a full split, or the cut with
+// three midpoints).
+const layout four_children = {
+    4,
+    {{0, 3, 5}, {3, 1, 4}, {5, 4, 2}, {4, 5, 3}},
+    {{NONE, 3, NONE}, {NONE, NONE, 3}, {3, NONE, NONE}, {2, 0, 1}},
+    9,
+    {{3, 0, 1}, {3, 1, 0}, {3, 3, 2}, {4, 1, 2}, {4, 2, 1}, {4, 3, 0}, {5, 2, 0}, {5, 0, 2}, {5, 3, 1}},
+    3,
+    {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+    6,
+    {{0, 0, 0, 3, 1}, {0, 1, 3, 1, 2}, {1, 1, 1, 4, 3}, {1, 2, 4, 2, 4}, {2, 2, 2, 5, 5}, {2, 0, 5, 0, 6}},
+};
+
+// Midpoints on edges u and v; edge w stays whole.
+const layout three_children = {
+    3,
+    {{0, 3, 2}, {3, 1, 4}, {3, 4, 2}},
+    {{NONE, 2, NONE}, {NONE, NONE, 2}, {1, NONE, 0}},
+    6,
+    {{3, 0, 1}, {3, 1, 0}, {3, 2, 0}, {4, 1, 2}, {4, 2, 1}, {2, 0, 2}},
+    3,
+    {{2, 2, 2}, {0, 0, 0}, {1, 1, 1}},
+    4,
+    {{0, 0, 0, 3, 1}, {0, 1, 3, 1, 2}, {1, 1, 1, 4, 3}, {1, 2, 4, 2, 4}},
+};
+
+// A midpoint on edge u only.
+const layout two_children = {
+    2,
+    {{0, 3, 2}, {3, 1, 2}},
+    {{NONE, 1, NONE}, {NONE, NONE, 0}},
+    3,
+    {{3, 0, 1}, {3, 1, 0}, {2, 0, 2}},
+    3,
+    {{2, 1, 2}, {0, 0, 0}, {1, 1, 1}},
+    2,
+    {{0, 0, 0, 3, 1}, {0, 1, 3, 1, 2}},
+};
+
+// Replaces t by the children of a layout, its edge u being edge `u` of t,
+// and puts them at the head of the new list in layout order; the first
+// child becomes t's first-child link.
+void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], const bool shared[3], int mark) {
+  int edge[3] = {u, (u + 1) % 3, (u + 2) % 3};
+  node* point[6] = {t->nodes[edge[0]], t->nodes[edge[1]], t->nodes[edge[2]], m[edge[0]], m[edge[1]], m[edge[2]]};
+  tri* c[4];
+  for (int k = 0; k < l.children; k++) {
+    c[k] = make_child(g, point[l.nodes[k][0]], point[l.nodes[k][1]], point[l.nodes[k][2]], mark);
   }
-  link_child(t, 0, shared, c0, p0, m[0], 1);
-  link_child(t, 0, shared, c1, m[0], p1, 2);
-  link_child(t, 1, shared, c1, p1, m[1], 3);
-  link_child(t, 1, shared, c2, m[1], p2, 4);
-  link_child(t, 2, shared, c2, p2, m[2], 5);
-  link_child(t, 2, shared, c0, m[2], p0, 6);
+  for (int k = 0; k < l.children; k++) {
+    for (int j = 0; j < 3; j++) c[k]->adj[j] = l.adj[k][j] == NONE ? nullptr : c[l.adj[k][j]];
+  }
+  if (g.upkeep) {
+    for (int k = 0; k < l.appends; k++) append_conn(point[l.append[k].point], c[l.append[k].child], l.append[k].corner);
+    for (int k = 0; k < l.replaces; k++) {
+      replace_conn(point[l.replace[k].point], t, c[l.replace[k].child], l.replace[k].corner);
+    }
+  }
+  for (int k = 0; k < l.links; k++) {
+    const child_link& e = l.link[k];
+    link_child(t, edge[e.edge], shared, c[e.child], point[e.from], point[e.to], e.message);
+  }
   if (mark && (use_thresh || use_dist)) {
-    threshold_test(c0);
-    threshold_test(c1);
-    threshold_test(c2);
-    threshold_test(c3);
+    for (int k = 0; k < l.children; k++) threshold_test(c[k]);
   }
-  tri* children[4] = {c0, c1, c2, c3};
-  insert_children(g, t, children, 4);
-}
-
-// An unmarked triangle with midpoints on edges u and v = u + 1; edge w
-// stays whole.
-void cut_into_three(engine& g, tri* t, int w, node* const m[3], const bool shared[3]) {
-  int u = (w + 1) % 3, v = (w + 2) % 3;
-  node* pu = t->nodes[u];
-  node* pv = t->nodes[v];
-  node* pw = t->nodes[w];
-  tri* c0 = make_child(g, pu, m[u], pw, 0);
-  tri* c1 = make_child(g, m[u], pv, m[v], 0);
-  tri* c2 = make_child(g, m[u], m[v], pw, 0);
-  set_adj(c0, nullptr, c2, nullptr);
-  set_adj(c1, nullptr, nullptr, c2);
-  set_adj(c2, c1, nullptr, c0);
-  if (g.upkeep) {
-    append_conn(m[u], c0, 1);
-    append_conn(m[u], c1, 0);
-    append_conn(m[u], c2, 0);
-    append_conn(m[v], c1, 2);
-    append_conn(m[v], c2, 1);
-    append_conn(pw, c0, 2);
-    replace_conn(pw, t, c2, 2);
-    replace_conn(pu, t, c0, 0);
-    replace_conn(pv, t, c1, 1);
+  for (int k = l.children - 1; k >= 0; k--) {
+    c[k]->next = g.head;
+    g.head = c[k];
   }
-  link_child(t, u, shared, c0, pu, m[u], 1);
-  link_child(t, u, shared, c1, m[u], pv, 2);
-  link_child(t, v, shared, c1, pv, m[v], 3);
-  link_child(t, v, shared, c2, m[v], pw, 4);
-  tri* children[3] = {c0, c1, c2};
-  insert_children(g, t, children, 3);
-}
-
-// An unmarked triangle with a midpoint on edge u only.
-void cut_into_two(engine& g, tri* t, int u, node* const m[3], const bool shared[3]) {
-  int v = (u + 1) % 3, w = (u + 2) % 3;
-  node* pu = t->nodes[u];
-  node* pv = t->nodes[v];
-  node* pw = t->nodes[w];
-  tri* c0 = make_child(g, pu, m[u], pw, 0);
-  tri* c1 = make_child(g, m[u], pv, pw, 0);
-  set_adj(c0, nullptr, c1, nullptr);
-  set_adj(c1, nullptr, nullptr, c0);
-  if (g.upkeep) {
-    append_conn(m[u], c0, 1);
-    append_conn(m[u], c1, 0);
-    append_conn(pw, c0, 2);
-    replace_conn(pw, t, c1, 2);
-    replace_conn(pu, t, c0, 0);
-    replace_conn(pv, t, c1, 1);
-  }
-  link_child(t, u, shared, c0, pu, m[u], 1);
-  link_child(t, u, shared, c1, m[u], pv, 2);
-  tri* children[2] = {c0, c1};
-  insert_children(g, t, children, 2);
+  t->adj[0] = c[0];
 }
 
 // An unmarked triangle without midpoints: copied whole.  Its links lead to
@@ -247,8 +227,9 @@ void copy_whole(engine& g, tri* t) {
   if (g.upkeep) {
     for (int i = 0; i < 3; i++) replace_conn(t->nodes[i], t, c0, i);
   }
-  tri* children[1] = {c0};
-  insert_children(g, t, children, 1);
+  c0->next = g.head;
+  g.head = c0;
+  t->adj[0] = c0;
 }
 
 }  // namespace
@@ -264,18 +245,17 @@ tri* four_way_split(int level, tri* list, int method) {
     bool shared[3];
     find_midpoints(g, t, m, shared);
     if (split_mark(t) == 1) {
-      split_into_four(g, t, m, shared, 1);
+      replace_by(g, t, four_children, 0, m, shared, 1);
       continue;
     }
     int count = (m[0] != nullptr) + (m[1] != nullptr) + (m[2] != nullptr);
     if (count == 3) {
-      split_into_four(g, t, m, shared, 0);
+      replace_by(g, t, four_children, 0, m, shared, 0);
     } else if (count == 2) {
-      int w = !m[0] ? 0 : !m[1] ? 1 : 2;
-      cut_into_three(g, t, w, m, shared);
+      int w = !m[0] ? 0 : !m[1] ? 1 : 2;  // the edge that stays whole
+      replace_by(g, t, three_children, (w + 1) % 3, m, shared, 0);
     } else if (count == 1) {
-      int u = m[0] ? 0 : m[1] ? 1 : 2;
-      cut_into_two(g, t, u, m, shared);
+      replace_by(g, t, two_children, m[0] ? 0 : m[1] ? 1 : 2, m, shared, 0);
     } else {
       copy_whole(g, t);
     }

@@ -4,6 +4,15 @@
 
 #include "detailutil.h"
 
+namespace {
+
+// The centred values of the next three draws, in the order drawn.
+void draw_three(double q[3]) {
+  for (int k = 0; k < 3; k++) q[k] = centred_value(tarvo_rand());
+}
+
+}  // namespace
+
 node* create_midpoint(node* a, node* b) {
   vec p{(a->loc.x + b->loc.x) * 0.5, (a->loc.y + b->loc.y) * 0.5, (a->loc.z + b->loc.z) * 0.5};
   // Three draws, thrown away: as many as the displaced placements make.
@@ -35,14 +44,12 @@ node* create_midpoint_3(int level, node* a, node* b, node* c) {
   vec f = from(m, c->loc);
   double s = std::sqrt(length(e) * length(f));
   vec n = norm(cross(e, f));
-  double bf = std::pow(base_exponent, level);
-  double mf = std::pow(normal_exponent, level);
-  int r1 = tarvo_rand();
-  int r2 = tarvo_rand();
-  int r3 = tarvo_rand();
-  double a1 = centred_value(r1) * bf * base_shake;
-  double a2 = centred_value(r2) * bf * base_shake;
-  double a3 = (centred_value(r3) + normal_bias) * mf * s * normal_shake;
+  double bf = std::pow(base_exponent, level), mf = std::pow(normal_exponent, level);
+  double q[3];
+  draw_three(q);
+  double a1 = q[0] * bf * base_shake;
+  double a2 = q[1] * bf * base_shake;
+  double a3 = (q[2] + normal_bias) * mf * s * normal_shake;
   vec p{m.x + a1 * e.x + a2 * f.x + a3 * n.x, m.y + a1 * e.y + a2 * f.y + a3 * n.y,
         m.z + a1 * e.z + a2 * f.z + a3 * n.z};
   return create_node(p);
@@ -66,14 +73,12 @@ node* create_center_point(int level, node* a, node* b, node* c) {
   double w = (length(e1) + length(e2) + length(e3)) / 3;
   vec n = norm(cross(e1, e2));
   vec t = norm(cross(e1, n));
-  double bf = std::pow(base_exponent, level);
-  double mf = std::pow(normal_exponent, level);
-  int r1 = tarvo_rand();
-  int r2 = tarvo_rand();
-  int r3 = tarvo_rand();
-  double a1 = centred_value(r1) * bf * base_shake;
-  double a2 = centred_value(r2) * bf * w * base_shake;
-  double a3 = (centred_value(r3) + normal_bias) * mf * w * normal_shake;
+  double bf = std::pow(base_exponent, level), mf = std::pow(normal_exponent, level);
+  double q[3];
+  draw_three(q);
+  double a1 = q[0] * bf * base_shake;
+  double a2 = q[1] * bf * w * base_shake;
+  double a3 = (q[2] + normal_bias) * mf * w * normal_shake;
   vec p{g.x + a1 * e1.x + a2 * t.x + a3 * n.x, g.y + a1 * e1.y + a2 * t.y + a3 * n.y,
         g.z + a1 * e1.z + a2 * t.z + a3 * n.z};
   return create_node(p);

@@ -4,8 +4,12 @@
 #ifndef TARVO_TESTS_FRACTAL_MESH_FIXTURES_H
 #define TARVO_TESTS_FRACTAL_MESH_FIXTURES_H
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -50,6 +54,15 @@ inline std::vector<tri_corners> icosahedron() {
   std::vector<tri_corners> out;
   for (int i = 0; i < 60; i += 3) out.push_back({v[f[i]], v[f[i + 1]], v[f[i + 2]]});
   return out;
+}
+
+// Runs a pass with its standard error captured (into *err when given).
+inline tri* captured(const std::function<tri*()>& pass, std::string* err = nullptr) {
+  testing::internal::CaptureStderr();
+  tri* list = pass();
+  std::string e = testing::internal::GetCapturedStderr();
+  if (err) *err = e;
+  return list;
 }
 
 inline int count_tris(const tri* list) {

@@ -67,34 +67,26 @@ TEST(RandomNumbers, GaussianPairWithAZeroFirstDrawStaysFinite) {
   EXPECT_NEAR(std::hypot(g1, g2), std::sqrt(-2 * std::log(1 / 32767.0)), 1e-12);
 }
 
-TEST(Perturbation, FrameAroundZAxis) {
-  fresh_mesh();
-  normal_shake = 0;
-  vec p{0, 0, 0};
-  tarvo_srand(5);
-  perturb_node_5(p, 0, vec{0, 0, 1});
-  tarvo_srand(5);
-  double u1, u2;
-  disc_sample(&u1, &u2);
-  // t1 = (0, 1, 0), t2 = (-1, 0, 0).
-  EXPECT_DOUBLE_EQ(p.x, -u2 * 0.1);
-  EXPECT_DOUBLE_EQ(p.y, u1 * 0.1);
-  EXPECT_EQ(p.z, 0);
-}
-
-TEST(Perturbation, FrameSwitchesToXAxisForANormalAlongY) {
-  fresh_mesh();
-  normal_shake = 0;
-  vec p{0, 0, 0};
-  tarvo_srand(9);
-  perturb_node_5(p, 0, vec{0, 1, 0});
-  tarvo_srand(9);
-  double u1, u2;
-  disc_sample(&u1, &u2);
-  // t1 = (1, 0, 0), t2 = (0, 0, -1).
-  EXPECT_DOUBLE_EQ(p.x, u1 * 0.1);
-  EXPECT_EQ(p.y, 0);
-  EXPECT_DOUBLE_EQ(p.z, -u2 * 0.1);
+TEST(Perturbation, FrameOfTheNormal) {
+  // Around z the frame is t1 = (0, 1, 0), t2 = (-1, 0, 0); a normal along y
+  // switches the reference axis to x: t1 = (1, 0, 0), t2 = (0, 0, -1).
+  struct {
+    vec n, t1, t2;
+  } cases[] = {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
+  for (const auto& c : cases) {
+    fresh_mesh();
+    normal_shake = 0;
+    vec p{0, 0, 0};
+    tarvo_srand(5);
+    perturb_node_5(p, 0, c.n);
+    tarvo_srand(5);
+    double u1, u2;
+    disc_sample(&u1, &u2);
+    double a1 = u1 * 0.1, a2 = u2 * 0.1;
+    EXPECT_DOUBLE_EQ(p.x, a1 * c.t1.x + a2 * c.t2.x);
+    EXPECT_DOUBLE_EQ(p.y, a1 * c.t1.y + a2 * c.t2.y);
+    EXPECT_DOUBLE_EQ(p.z, a1 * c.t1.z + a2 * c.t2.z);
+  }
 }
 
 TEST(Perturbation, NormalAmountIsTheCentredDrawPlusBias) {

@@ -11,11 +11,7 @@ namespace {
 const vec A{0, 0, 0}, B{2, 0, 0}, C{0, 2, 0};
 
 tri* hex_pass(tri* list, int level, std::string* err = nullptr) {
-  testing::internal::CaptureStderr();
-  list = split_tri_hex(level, list);
-  std::string e = testing::internal::GetCapturedStderr();
-  if (err) *err = e;
-  return list;
+  return captured([&] { return split_tri_hex(level, list); }, err);
 }
 
 bool at(const node* n, vec p) { return n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z; }
