@@ -35,6 +35,21 @@ bool angle_weighted(const tri* u, int j, vec* n, double* angle) {
   return true;
 }
 
+// The walk is bound by memory: while a node is summed, start loading the
+// triangles of the next one, the arrays of the one after, and the record
+// after that.
+inline void prefetch_ahead(const node* v) {
+#if defined(__GNUC__)
+  if (const node* a = v->next) {
+    if (a->next) __builtin_prefetch(a->next);
+    for (int k = 0; k < a->num_conn_tris; k++) __builtin_prefetch(a->conn_tri[k]);
+    if (const node* b = a->next) __builtin_prefetch(b->conn_tri);
+  }
+#else
+  (void)v;
+#endif
+}
+
 }  // namespace
 
 void compute_node_normals() {
@@ -43,6 +58,7 @@ void compute_node_normals() {
   corner_fallbacks.clear();
   normal_table.grow_to(static_cast<size_t>(node_id_count()));
   for (node* v = node_head; v; v = v->next) {
+    prefetch_ahead(v);
     if (v->num_conn_tris == 0) continue;
     vec s{0, 0, 0};
     for (int k = 0; k < v->num_conn_tris; k++) {
