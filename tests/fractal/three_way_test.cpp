@@ -119,6 +119,21 @@ TEST(ThreeWay, SelfLinkedDegenerateTriangleIsTreatedAsOpen) {
   }
 }
 
+TEST(ThreeWay, PairWhoseNeighbourCannotFillItStillGetsAFarCorner) {
+  // Triangles with coincident corners whose links contradict each other:
+  // one pair waits for a neighbour that then finds another edge.
+  tri* list = build_mesh({{vec{1, 2, 0}, vec{1, 2, 0}, vec{0, 0, 0}},
+                          {vec{0, 2, 0}, vec{0, 1, 0}, vec{0, 2, 0}},
+                          {vec{1, 2, 1}, vec{1, 1, 0}, vec{0, 1, 0}},
+                          {vec{0, 1, 0}, vec{0, 2, 0}, vec{0, 1, 0}}});
+  for (int level = 0; level < 3; level++) {
+    list = hex_pass(list, level);
+    for (tri* t = list; t; t = t->next) {
+      for (node* n : t->nodes) ASSERT_NE(n, nullptr) << level;
+    }
+  }
+}
+
 TEST(ThreeWay, ThresholdTestOnThePairs) {
   tri* list = build_mesh(icosahedron());
   use_thresh = 1;
