@@ -188,9 +188,11 @@ const layout two_children = {
 // Replaces t by the children of a layout, its edge u being edge `u` of t,
 // and puts them at the head of the new list in layout order; the first
 // child becomes t's first-child link.
-void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], const bool shared[3], int mark) {
+void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], const bool shared[3],
+                int mark) {
   int edge[3] = {u, (u + 1) % 3, (u + 2) % 3};
-  node* point[6] = {t->nodes[edge[0]], t->nodes[edge[1]], t->nodes[edge[2]], m[edge[0]], m[edge[1]], m[edge[2]]};
+  node* point[6] = {t->nodes[edge[0]], t->nodes[edge[1]], t->nodes[edge[2]],
+                    m[edge[0]],        m[edge[1]],        m[edge[2]]};
   tri* c[4];
   for (int k = 0; k < l.children; k++) {
     c[k] = make_child(g, point[l.nodes[k][0]], point[l.nodes[k][1]], point[l.nodes[k][2]], mark);
@@ -199,9 +201,13 @@ void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], con
     for (int j = 0; j < 3; j++) c[k]->adj[j] = l.adj[k][j] == NONE ? nullptr : c[l.adj[k][j]];
   }
   if (g.upkeep) {
-    for (int k = 0; k < l.appends; k++) append_conn(point[l.append[k].point], c[l.append[k].child], l.append[k].corner);
+    for (int k = 0; k < l.appends; k++) {
+      const corner_use& a = l.append[k];
+      append_conn(point[a.point], c[a.child], a.corner);
+    }
     for (int k = 0; k < l.replaces; k++) {
-      replace_conn(point[l.replace[k].point], t, c[l.replace[k].child], l.replace[k].corner);
+      const corner_use& r = l.replace[k];
+      replace_conn(point[r.point], t, c[r.child], r.corner);
     }
   }
   for (int k = 0; k < l.links; k++) {

@@ -12,7 +12,8 @@ namespace {
 const vec A{0, 0, 0}, B{2, 0, 0}, C{0, 2, 0};
 
 tri* run_pass(tri* list, int level, std::string* err = nullptr) {
-  return captured([&] { return perturb_older_nodes ? split_tri_5(level, list) : split_tri(level, list); }, err);
+  return captured(
+      [&] { return perturb_older_nodes ? split_tri_5(level, list) : split_tri(level, list); }, err);
 }
 
 bool is(const node* n, vec p) { return n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z; }
