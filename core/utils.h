@@ -36,6 +36,9 @@ struct tri;
 
 struct node {
   int index;  // node number (order of creation in a reader)
+#if TARVO_TRI_SPLIT
+  int id;     // dense number of the refinement's per-node tables (fills padding)
+#endif
   vec loc;    // position
 #if TARVO_CONN
   int num_conn_tris;   // valid entries in conn_tri and conn_corner
@@ -66,8 +69,9 @@ struct tri {
   tri* adj[3];      // triangle across edge i (corner i to corner i+1)
 #endif
 #if TARVO_TRI_SPLIT
-  node* edge_child[3];  // midpoint a neighbour already placed on edge i
-  int split;            // 1: subdivide in the current pass
+  // The refinement build adds no field: a pass keeps a triangle's split
+  // mark and its position in the list it works on in `index` (see
+  // fractal/detailutil.h), and its per-edge slots in a table of the pass.
 #endif
   tri* next;        // next triangle of the list
 };

@@ -1,0 +1,157 @@
+// Connection arrays in blocks of the size they need.  A node made by a
+// four-way pass has at most six entries (three from each side of its edge),
+// and most nodes keep their count from level to level, so exact blocks
+// save most of what capacities 1, 2, 4, 8 would waste.  Both arrays of a
+// node share one block: its triangles first, then its corners.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "detailutil.h"
+
+namespace {
+
+// Capacities up to EXACT_LIMIT are served exactly, larger ones rounded up
+// to a power of two; each capacity class has its own list of free blocks.
+constexpr int EXACT_LIMIT = 16;
+constexpr int NUM_CLASSES = EXACT_LIMIT + 32;
+// Blocks larger than this come from malloc.
+constexpr size_t LARGE_BLOCK = CHUNK_BYTES / 4;
+
+record_arena block_arena;
+void* free_blocks[NUM_CLASSES];
+std::vector<void*> large_blocks;
+bool adopted = false;
+
+// Where a block for `capacity` entries comes from: its class and the
+// capacity it really has, or malloc (exactly sized) for a large one.
+struct block_plan {
+  int cls;
+  int capacity;
+  bool large;
+};
+
+size_t block_bytes(int capacity) {
+  size_t b = size_t(capacity) * (sizeof(tri*) + sizeof(int));
+  return (b + 7) & ~size_t(7);
+}
+
+block_plan plan_for(int capacity) {
+  block_plan p{capacity, capacity, false};
+  if (capacity > EXACT_LIMIT) {
+    p.cls = EXACT_LIMIT;
+    p.capacity = EXACT_LIMIT;
+    while (p.capacity < capacity) {
+      p.capacity *= 2;
+      p.cls++;
+    }
+  }
+  if (block_bytes(p.capacity) > LARGE_BLOCK) p = block_plan{0, capacity, true};
+  return p;
+}
+
+void* take_block(const block_plan& plan) {
+  if (plan.large) {
+    void* p = std::malloc(block_bytes(plan.capacity));
+    if (!p) throw std::bad_alloc();
+    large_blocks.push_back(p);
+    return p;
+  }
+  if (void* p = free_blocks[plan.cls]) {
+    free_blocks[plan.cls] = *static_cast<void**>(p);
+    return p;
+  }
+  return arena_take(&block_arena, block_bytes(plan.capacity));
+}
+
+// Hands back the block of a node whose arrays have room for `capacity`.
+void give_block(void* p, int capacity) {
+  if (!p) return;
+  block_plan plan = plan_for(capacity);
+  if (plan.large) {
+    for (size_t i = 0; i < large_blocks.size(); i++) {
+      if (large_blocks[i] == p) {
+        large_blocks[i] = large_blocks.back();
+        large_blocks.pop_back();
+        break;
+      }
+    }
+    std::free(p);
+    return;
+  }
+  *static_cast<void**>(p) = free_blocks[plan.cls];
+  free_blocks[plan.cls] = p;
+}
+
+// Gives n a block with room for at least `capacity` entries, keeping its
+// entries.
+void move_to_block(node* n, int capacity, bool release_old) {
+  block_plan plan = plan_for(capacity);
+  void* block = take_block(plan);
+  tri** ts = static_cast<tri**>(block);
+  int* cs = reinterpret_cast<int*>(ts + plan.capacity);
+  if (n->num_conn_tris > 0) {
+    std::memcpy(ts, n->conn_tri, size_t(n->num_conn_tris) * sizeof(tri*));
+    std::memcpy(cs, n->conn_corner, size_t(n->num_conn_tris) * sizeof(int));
+  }
+  if (release_old) give_block(n->conn_tri, n->max_conn_tris);
+  n->conn_tri = ts;
+  n->conn_corner = cs;
+  n->max_conn_tris = plan.capacity;
+}
+
+}  // namespace
+
+void adopt_conn_arrays() {
+  if (adopted) return;
+  // The reader's arrays stay where they are (they are few); from here on
+  // every array of the mesh is a block of this file.
+  for (node* n = node_head; n; n = n->next) {
+    if (n->num_conn_tris > 0) {
+      move_to_block(n, n->num_conn_tris, false);
+    } else {
+      n->conn_tri = nullptr;
+      n->conn_corner = nullptr;
+      n->max_conn_tris = 0;
+    }
+  }
+  adopted = true;
+}
+
+bool conn_arrays_adopted() { return adopted; }
+
+void reserve_conn(node* n, int capacity) { move_to_block(n, capacity, true); }
+
+void append_conn(node* n, tri* t, int corner) {
+  if (n->num_conn_tris == n->max_conn_tris) {
+    int cap = n->max_conn_tris;
+    move_to_block(n, cap < 3 ? 3 : cap < 6 ? 6 : cap + cap / 2, true);
+  }
+  n->conn_tri[n->num_conn_tris] = t;
+  n->conn_corner[n->num_conn_tris] = corner;
+  n->num_conn_tris++;
+}
+
+void replace_conn(node* p, const tri* old_t, tri* new_t, int corner) {
+  for (int k = 0; k < p->num_conn_tris; k++) {
+    if (p->conn_tri[k] == old_t) {
+      p->conn_tri[k] = new_t;
+      p->conn_corner[k] = corner;
+    }
+  }
+}
+
+void release_conn_arrays() {
+  if (!adopted) return;
+  for (node* n = node_head; n; n = n->next) {
+    n->num_conn_tris = 0;
+    n->max_conn_tris = 0;
+    n->conn_tri = nullptr;
+    n->conn_corner = nullptr;
+  }
+  arena_release(&block_arena);
+  for (void*& f : free_blocks) f = nullptr;
+  for (void* p : large_blocks) std::free(p);
+  large_blocks.clear();
+  adopted = false;
+}

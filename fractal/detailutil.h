@@ -1,0 +1,227 @@
+// Module detailutil: tarvofractal's refinement.  Settings and the split
+// threshold test, the random perturbation of nodes and the placement of new
+// ones, the four-way passes (Method 3 moves every node, Method 1 only the new
+// midpoints), the three-way pass (Method 2), and the projection onto a
+// sphere.
+//
+// Memory.  A refined mesh holds millions of records, so the passes keep their
+// records in large recycled chunks: the triangles of a level are released as
+// soon as the next level has been built from them, node normals are kept one
+// per node (every corner at a node carries the same normal here), and the
+// connection arrays get blocks of the exact size they need.  Nothing of this
+// changes a printed byte.
+#ifndef TARVO_DETAILUTIL_H
+#define TARVO_DETAILUTIL_H
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "utils.h"
+
+// ---------------------------------------------------------- split marks
+
+// A triangle's split mark (1: subdivide in the current pass) is bit 0 of
+// its `index`; the bits above hold its position in the list a pass works
+// on, which indexes the pass's tables.  Nothing prints a triangle's index.
+inline int split_mark(const tri* t) { return t->index & 1; }
+inline void set_split_mark(tri* t, int mark) { t->index = (t->index & ~1) | (mark & 1); }
+inline int tri_key(const tri* t) { return t->index >> 1; }
+inline void set_tri_key(tri* t, int key) { t->index = static_cast<int>(unsigned(key) << 1) | (t->index & 1); }
+
+// ---------------------------------------------------------------- settings
+
+extern int use_hex_splitting;    // 1: three-way scheme
+extern int perturb_older_nodes;  // 1: Method 3 (moves every node), 0: Method 1
+extern int use_spline;           // 1: midpoints on a cubic curve, 0: straight
+extern double base_shake;        // in-plane amount at level 0
+extern double base_exponent;     // per-level factor of the in-plane amount
+extern double normal_shake;      // normal amount at level 0
+extern double normal_exponent;   // per-level factor of the normal amount
+extern double normal_bias;       // added to the centred normal draw
+extern int use_gaussian_random;  // 1: Gaussian instead of uniform amounts
+extern int clamp_edges;          // 1: open edges stay straight
+extern int use_thresh;           // 1: area threshold on
+extern double area_thresh;       // smallest area that may be split
+extern int use_dist;             // 1: distance threshold on
+extern double distance_thresh;   // smallest width:distance ratio that may be split
+extern vec viewp;                // point the distance is measured from
+extern int force_sphere;         // 1: project onto a sphere after every level
+extern double sphere_rad;        // > 0: radius about the origin; else from the mesh
+
+// Puts every setting back to its initial value.
+void restore_default_settings();
+
+// Clears t's split mark when it is too small (area threshold) or too far away for
+// its size (distance threshold); never sets it.
+void threshold_test(tri* t);
+
+// ----------------------------------------------------------- random numbers
+
+// (r + 1) / 32767 - 0.5 for a draw r.
+double centred_value(int r);
+// A point uniform on the disc of radius 0.5 (two draws per try).
+void disc_sample(double* u1, double* u2);
+// Two Gaussian numbers (Box-Muller) from two draws.
+void gaussian_pair(double* g1, double* g2);
+
+// ------------------------------------------------- perturbation, placement
+
+// Moves p within the frame of n (in-plane disc or Gaussian amounts, then a
+// normal amount), with the amounts of level `level`.
+void perturb_node_5(vec& p, int level, vec n);
+// The per-level move of an existing node along its node normal; under
+// clamp_edges a node on an open edge stays put but makes the same draws.
+void move_existing_node_5(int level, node* x);
+
+// New nodes: index 0, no connection entries, at the head of the node list.
+node* create_midpoint(node* a, node* b);  // straight; 3 draws thrown away
+// On the cubic curve from a to b whose end tangents are the edge with its
+// component along na (at a) and nb (at b) removed.  No draws.
+node* create_midpoint_spline(node* a, node* b, vec na, vec nb);
+// Midpoint of the open edge ab (c: opposite corner), displaced by shares of
+// the triangle's own size.
+node* create_midpoint_3(int level, node* a, node* b, node* c);
+// Midpoint of the edge ab between triangles with opposite corners c and d,
+// displaced by perturb_node_5 along the normal to the edge and cd.
+node* create_midpoint_5(int level, node* a, node* b, node* c, node* d);
+// Displaced centre of the triangle abc (three-way scheme).
+node* create_center_point(int level, node* a, node* b, node* c);
+
+// ------------------------------------------------------------------ passes
+
+// One four-way level with the moves of every node (Method 3).
+tri* split_tri_5(int level, tri* list);
+// One four-way level that displaces only the new midpoints (Method 1).
+tri* split_tri(int level, tri* list);
+// One three-way level (Method 2).
+tri* split_tri_hex(int level, tri* list);
+
+// The four-way engine under both passes: method 3 places midpoints without
+// displacement and keeps the node connection arrays, method 1 displaces
+// them.  Returns the new list; the input list's triangles are released when
+// a pass made them.
+tri* four_way_split(int level, tri* list, int method);
+
+// Links ch to the triangle of a neighbour's replacements (first child f and
+// the two after it) that runs the edge b to a; returns 1 when found.
+int find_adjacent_child(tri* f, tri* ch, node* a, node* b);
+
+// Pushes every node of the list radially onto the sphere (sphere_rad, or the
+// mean of the nodes and the farthest one).  Returns the number of distinct
+// nodes when the sphere came from the mesh, else 0.  A node's sphere normal
+// is norm(loc) once it is on the sphere; sphere_corner_normals writes it.
+int make_sphere(tri* list);
+// Gives every corner of the list the normal norm(loc) of its node.
+void sphere_corner_normals(tri* list);
+
+// After the last level: drops the passes' working data and, when the shape
+// was forced onto a sphere by at least one pass, writes the corner normals
+// the output carries.
+void finish_refinement(tri* list);
+
+// ----------------------------------------------------------- node normals
+
+// The node normals compute_normals_2 with corner-angle weighting gives, one
+// per node: every node of the node list with connection entries gets one.
+// Prints the same progress lines.
+void compute_node_normals();
+// The normal of node n.
+vec node_normal(const node* n);
+void set_node_normal(const node* n, vec v);
+// The normal the corner of t holds: its node's normal, or the corner's own
+// fall-back (its triangle's normal) when the node's sum could not be
+// normalised.
+vec corner_normal(const tri* t, int corner);
+// Node normals after make_sphere: norm(loc) for every node in use.
+void store_sphere_node_normals();
+
+// ------------------------------------------------------ storage (internal)
+
+// Fixed-size chunks, recycled: 4096 entries of 24 bytes each.
+constexpr size_t CHUNK_BYTES = 98304;
+void* take_chunk();
+void return_chunk(void* chunk);
+
+// Bump allocation over chunks; release hands every chunk back at once.
+struct record_arena {
+  std::vector<void*> chunks;
+  char* cursor = nullptr;
+  size_t left = 0;
+};
+void* arena_take(record_arena* a, size_t bytes);  // 8-aligned, not zeroed
+void arena_release(record_arena* a);
+
+// An array of 24-byte entries spread over chunks.
+template <class T>
+struct paged_table {
+  static_assert(sizeof(T) == 24, "pages hold 4096 entries of 24 bytes");
+  static constexpr size_t SHIFT = 12;
+  static constexpr size_t PER_PAGE = size_t(1) << SHIFT;
+  std::vector<T*> pages;
+
+  T& operator[](size_t i) { return pages[i >> SHIFT][i & (PER_PAGE - 1)]; }
+  size_t capacity() const { return pages.size() * PER_PAGE; }
+  // Room for n entries; pages added now are zeroed.
+  void grow_to(size_t n) {
+    while (capacity() < n) {
+      T* page = static_cast<T*>(take_chunk());
+      std::memset(static_cast<void*>(page), 0, CHUNK_BYTES);
+      pages.push_back(page);
+    }
+  }
+  // Zeroes the first n entries.
+  void clear(size_t n) {
+    for (size_t p = 0; p * PER_PAGE < n; p++) {
+      size_t k = n - p * PER_PAGE < PER_PAGE ? n - p * PER_PAGE : PER_PAGE;
+      std::memset(static_cast<void*>(pages[p]), 0, k * sizeof(T));
+    }
+  }
+  void release() {
+    for (T* p : pages) return_chunk(p);
+    pages.clear();
+  }
+};
+
+// Mesh records of the passes.
+node* create_node(vec loc);
+// Gives the nodes the reader made their numbers for the per-node tables
+// (once per mesh).
+void number_nodes();
+// Numbers handed out so far (every node's id is below it).
+int node_id_count();
+// Empties every table and pool of the module, for a fresh mesh (node_head
+// is the caller's).
+void reset_refinement();
+
+// The pass that is running: it numbers the triangles of its input (their key),
+// gives each its three edge slots, and takes its new triangles from a fresh
+// generation.  end_pass releases the slots and, when the input was made by
+// the previous pass, the input triangles.
+void begin_pass(tri* list);
+node** edge_slots(const tri* t);
+tri* new_pass_tri();
+void end_pass(tri* new_list);
+// Stands for a neighbour of a copied triangle: the copy keeps its original's
+// links, whose triangles are released with their level.  Only "exists" and
+// "is not marked" is ever read through such a link, and this record answers
+// both the same way.
+tri* released_neighbour();
+// Room for the three corner normals of one triangle of the output.
+vec* new_corner_normals();
+
+// Connection arrays of the four-way Method 3 (node upkeep).  Once adopted,
+// every node's arrays live in blocks of this module; core's add_conn_tri
+// must not be used on them.
+void adopt_conn_arrays();
+void reserve_conn(node* n, int capacity);  // n has no entries yet
+void append_conn(node* n, tri* t, int corner);
+// Every entry of p naming old_t becomes (new_t, corner).
+void replace_conn(node* p, const tri* old_t, tri* new_t, int corner);
+void release_conn_arrays();
+bool conn_arrays_adopted();
+
+// Node normal storage.
+void release_node_normals();
+
+#endif
