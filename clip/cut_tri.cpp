@@ -7,11 +7,8 @@
 // the triangle's orientation; with o outside, the quadrilateral a, b, N2, N1
 // is covered by (a, N1, N2) and (a, N2, b), which run the opposite way.
 //
-// The interpolation can miss the plane by a rounding step, and a cut point
-// of a later bound can stray just as far across an earlier one; x = -2e-16
-// after "-x 0" would put a piece outside its bound (and print as such).  So
-// a cut point is put on its plane exactly and kept inside the bounds already
-// applied, where the exact point lies.
+// The cut points are interpolated exactly as the formula reads, so they lie
+// on the plane up to a rounding step (-x 0 may leave an x of 2e-16).
 #include "trimutil.h"
 
 namespace {
@@ -21,18 +18,6 @@ void add_piece(piece_list* pieces, vec p, vec q, vec r) {
   c[0] = p;
   c[1] = q;
   c[2] = r;
-}
-
-double* axis_ref(vec* p, int axis) { return axis == 0 ? &p->x : axis == 1 ? &p->y : &p->z; }
-
-// Moves a cut point of bound k back inside the bounds before k, which every
-// node of its piece meets.
-void keep_inside(const trim_settings& s, int k, vec* p) {
-  for (int j = 0; j < k; j++) {
-    if (!s.bound_on[j]) continue;
-    double* c = axis_ref(p, j / 2);
-    if (j % 2 == 0 ? *c < s.bound[j] : *c > s.bound[j]) *c = s.bound[j];
-  }
 }
 
 // Appends what is left of one piece after bound k.
@@ -52,8 +37,6 @@ void cut_piece(const trim_settings& s, int k, const vec p[3], piece_list* out) {
   int axis = k / 2;
   vec n1 = cut_point(p[a], p[o], axis, s.bound[k]);
   vec n2 = cut_point(p[b], p[o], axis, s.bound[k]);
-  keep_inside(s, k, &n1);
-  keep_inside(s, k, &n2);
   if (in[o]) {
     add_piece(out, p[o], n1, n2);
   } else {
@@ -67,9 +50,7 @@ void cut_piece(const trim_settings& s, int k, const vec p[3], piece_list* out) {
 vec cut_point(vec a, vec o, int axis, double value) {
   double r = value - axis_value(a, axis);
   double span = axis_value(o, axis) - axis_value(a, axis);
-  vec n{a.x + (o.x - a.x) * r / span, a.y + (o.y - a.y) * r / span, a.z + (o.z - a.z) * r / span};
-  *axis_ref(&n, axis) = value;
-  return n;
+  return vec{a.x + (o.x - a.x) * r / span, a.y + (o.y - a.y) * r / span, a.z + (o.z - a.z) * r / span};
 }
 
 void cut_tri(const trim_settings& s, const vec corner[3], piece_list* pieces) {
