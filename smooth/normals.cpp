@@ -1,22 +1,37 @@
-// Node and corner normals from the triangles around each node.
+// Node and corner normals from the triangles around each node, and growth
+// of the surface along them.
 //
 // A triangle with a zero-length cross product has no normal and adds
 // nothing to a sum; a sum that cannot be normalised (zero, or not a number)
 // gives each corner concerned its own triangle's unit normal instead.
+//
+// Both normal operations work node by node: the unit normal and weight of
+// every triangle at the node are computed once, and the sums are then formed
+// from them in the order of the node's triangle list, so each corner costs
+// one normal and one angle however many sums it enters.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "smoothutil.h"
 
 namespace {
 
+// One triangle of a node's fan, seen from that node.
+struct fan_entry {
+  vec n;        // unit normal of the triangle at the node
+  vec wn;       // weight times n: the term the triangle adds to a sum
+  bool counts;  // false for a triangle without area, which adds nothing
+};
+
 // Unit normal and weight of triangle u at its corner j.  Returns false when
 // the triangle is degenerate and contributes nothing.
 bool corner_normal(const tri* u, int j, int weighting, vec* n, double* w) {
   if (weighting == WEIGHT_ANGLE) {
+    static const int next[3] = {1, 2, 0};
     vec p = u->nodes[j]->loc;
-    vec a = from(p, u->nodes[(j + 1) % 3]->loc);
-    vec b = from(p, u->nodes[(j + 2) % 3]->loc);
+    vec a = from(p, u->nodes[next[j]]->loc);
+    vec b = from(p, u->nodes[next[next[j]]]->loc);
     vec q = cross(a, b);
     double l = length(q);
     if (l == 0) return false;
@@ -33,9 +48,15 @@ bool corner_normal(const tri* u, int j, int weighting, vec* n, double* w) {
   return true;
 }
 
-void add_weighted(vec* s, double w, vec n) {
-  vec t = vscale(w, n);
-  *s = plus(*s, t);
+// Fills fan[k] for every entry of v's triangle list.
+void fill_fan(const node* v, int weighting, std::vector<fan_entry>& fan) {
+  fan.resize(v->num_conn_tris);
+  for (int k = 0; k < v->num_conn_tris; k++) {
+    fan_entry& e = fan[k];
+    double w;
+    e.counts = corner_normal(v->conn_tri[k], v->conn_corner[k], weighting, &e.n, &w);
+    if (e.counts) e.wn = vscale(w, e.n);
+  }
 }
 
 // s / |s|, or false when s cannot be normalised.
@@ -46,52 +67,77 @@ bool unit(vec s, vec* r) {
   return true;
 }
 
+// The sum of every counting term of the fan, normalised, copied into the
+// corner of every triangle at v.
+void store_node_normal(node* v, const std::vector<fan_entry>& fan) {
+  vec s{0, 0, 0};
+  for (int k = 0; k < v->num_conn_tris; k++) {
+    if (fan[k].counts) s = plus(s, fan[k].wn);
+  }
+  vec r;
+  bool ok = unit(s, &r);
+  for (int k = 0; k < v->num_conn_tris; k++) {
+    tri* u = v->conn_tri[k];
+    u->has_normals = 1;
+    tri_normals(u)[v->conn_corner[k]] = ok ? r : find_tri_normal(u);
+  }
+}
+
+// Unit normal of t from its corner order, or false when t has no area.
+bool own_normal(const tri* t, vec* n) {
+  vec p0 = t->nodes[0]->loc;
+  vec q = cross(from(p0, t->nodes[1]->loc), from(p0, t->nodes[2]->loc));
+  double l = length(q);
+  if (l == 0) return false;
+  *n = vec{q.x / l, q.y / l, q.z / l};
+  return true;
+}
+
 }  // namespace
 
 int compute_normals_2(tri* list, int weighting) {
   (void)list;
   std::fprintf(stderr, "Computing normal vectors.");
+  std::fflush(stderr);
+  std::vector<fan_entry> fan;
   for (node* v = node_head; v; v = v->next) {
-    vec s{0, 0, 0};
-    for (int k = 0; k < v->num_conn_tris; k++) {
-      vec n;
-      double w;
-      if (corner_normal(v->conn_tri[k], v->conn_corner[k], weighting, &n, &w)) add_weighted(&s, w, n);
-    }
-    vec r;
-    bool ok = unit(s, &r);
-    for (int k = 0; k < v->num_conn_tris; k++) {
-      tri* u = v->conn_tri[k];
-      u->has_normals = 1;
-      tri_normals(u)[v->conn_corner[k]] = ok ? r : find_tri_normal(u);
-    }
+    fill_fan(v, weighting, fan);
+    store_node_normal(v, fan);
   }
   std::fprintf(stderr, "\n");
   return 0;
 }
 
 int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
+  (void)list;
   std::fprintf(stderr, "Computing normal vectors.");
+  std::fflush(stderr);
   double threshold = std::cos(angle * 3.141592653589793 / 180);
-  for (tri* t = list; t; t = t->next) {
-    vec p0 = t->nodes[0]->loc;
-    vec nt = norm(cross(from(p0, t->nodes[1]->loc), from(p0, t->nodes[2]->loc)));
-    vec* out = tri_normals(t);
-    for (int c = 0; c < 3; c++) {
-      node* v = t->nodes[c];
+  std::vector<fan_entry> fan;
+  for (node* v = node_head; v; v = v->next) {
+    fill_fan(v, weighting, fan);
+    if (!sharp) {
+      // Every triangle counts for every corner: the node normal.
+      store_node_normal(v, fan);
+      continue;
+    }
+    for (int i = 0; i < v->num_conn_tris; i++) {
+      tri* t = v->conn_tri[i];
+      // A triangle without area has no direction to compare against and
+      // takes the smooth normal of the node.
+      vec nt;
+      bool split = own_normal(t, &nt);
       vec s{0, 0, 0};
       for (int k = 0; k < v->num_conn_tris; k++) {
-        tri* u = v->conn_tri[k];
-        vec n;
-        double w;
-        if (!corner_normal(u, v->conn_corner[k], weighting, &n, &w)) continue;
-        if (sharp && u != t && !(dot(nt, n) >= threshold)) continue;
-        add_weighted(&s, w, n);
+        const fan_entry& e = fan[k];
+        if (!e.counts) continue;
+        if (split && v->conn_tri[k] != t && !(dot(nt, e.n) >= threshold)) continue;
+        s = plus(s, e.wn);
       }
       vec r;
-      out[c] = unit(s, &r) ? r : find_tri_normal(t);
+      tri_normals(t)[v->conn_corner[i]] = unit(s, &r) ? r : find_tri_normal(t);
+      t->has_normals = 1;
     }
-    t->has_normals = 1;
   }
   std::fprintf(stderr, "\n");
   return 0;
@@ -100,10 +146,11 @@ int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
 int grow_surface_along_normal(tri* list, double distance) {
   (void)list;
   std::fprintf(stderr, "Growing boundary...");
+  std::fflush(stderr);
   for (node* v = node_head; v; v = v->next) {
     if (v->num_conn_tris == 0) continue;
     const tri* u = v->conn_tri[0];
-    if (!u->normal) continue;
+    if (!u->has_normals) continue;
     vec n = u->normal[v->conn_corner[0]];
     v->loc.x = v->loc.x + distance * n.x;
     v->loc.y = v->loc.y + distance * n.y;
