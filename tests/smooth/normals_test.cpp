@@ -1,0 +1,199 @@
+// Node and corner normals, and growth along them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "smooth_fixtures.h"
+#include "smoothutil.h"
+
+namespace {
+
+const char* cube =
+    "0 0 0 0 0 1 0 1 1\n0 0 0 0 1 1 0 1 0\n1 0 0 1 1 0 1 1 1\n1 0 0 1 1 1 1 0 1\n"
+    "0 0 0 1 0 0 1 0 1\n0 0 0 1 0 1 0 0 1\n0 1 0 0 1 1 1 1 1\n0 1 0 1 1 1 1 1 0\n"
+    "0 0 0 0 1 0 1 1 0\n0 0 0 1 1 0 1 0 0\n0 0 1 1 0 1 1 1 1\n0 0 1 1 1 1 0 1 1\n";
+
+const char* square = "0 0 0 1 0 0 1 1 0\n0 0 0 1 1 0 0 1 0\n";
+
+void quiet_normals_3(tri* list, int weighting, int sharp, double angle) {
+  testing::internal::CaptureStderr();
+  compute_normals_3(list, weighting, sharp, angle);
+  testing::internal::GetCapturedStderr();
+}
+
+void quiet_normals_2(tri* list, int weighting) {
+  testing::internal::CaptureStderr();
+  compute_normals_2(list, weighting);
+  testing::internal::GetCapturedStderr();
+}
+
+bool same(vec a, vec b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+// The node-by-node forms give the bytes of the written algorithms, on a
+// mesh with holes, reversed, degenerate and doubled triangles and a big fan.
+TEST(Normals, MatchTheLiteralAlgorithm) {
+  tri* list = read_mesh(awkward_raw());
+  for (int weighting : {1, 2, 3}) {
+    model_normals_2(weighting);
+    std::vector<vec> want = corner_normals(list);
+    quiet_normals_2(list, weighting);
+    EXPECT_TRUE(same_bits(corner_normals(list), want)) << "compute_normals_2 mode " << weighting;
+    for (int sharp : {0, 1}) {
+      for (double angle : {0.0, 30.0, 45.0, 90.0, 180.0}) {
+        model_normals_3(list, weighting, sharp, angle);
+        want = corner_normals(list);
+        quiet_normals_3(list, weighting, sharp, angle);
+        EXPECT_TRUE(same_bits(corner_normals(list), want))
+            << "compute_normals_3 mode " << weighting << " sharp " << sharp << " angle " << angle;
+        for (int flag : normal_flags(list)) EXPECT_EQ(flag, 1);
+      }
+    }
+  }
+}
+
+TEST(Normals, CubeCornersPointAlongTheBodyDiagonals) {
+  tri* list = read_mesh(cube);
+  quiet_normals_3(list, WEIGHT_ANGLE, 0, 45);
+  const double d = 1 / std::sqrt(3.0);
+  for (tri* t = list; t; t = t->next) {
+    for (int c = 0; c < 3; c++) {
+      vec p = t->nodes[c]->loc;
+      vec n = t->normal[c];
+      // Outward: the triangles run counter-clockwise seen from outside.
+      EXPECT_NEAR(n.x, p.x == 0 ? -d : d, 1e-15);
+      EXPECT_NEAR(n.y, p.y == 0 ? -d : d, 1e-15);
+      EXPECT_NEAR(n.z, p.z == 0 ? -d : d, 1e-15);
+    }
+  }
+  // compute_normals_2 gives the same node normals.
+  std::vector<vec> three = corner_normals(list);
+  quiet_normals_2(list, WEIGHT_ANGLE);
+  EXPECT_TRUE(same_bits(corner_normals(list), three));
+}
+
+TEST(Normals, SharpCubeEdgesGiveFaceNormals) {
+  tri* list = read_mesh(cube);
+  // 90 degrees still splits: cos 90 is about 6e-17, above the faces' dot 0.
+  for (double angle : {0.0, 45.0, 90.0}) {
+    quiet_normals_3(list, WEIGHT_ANGLE, 1, angle);
+    for (tri* t = list; t; t = t->next)
+      for (int c = 0; c < 3; c++) EXPECT_TRUE(same(t->normal[c], find_tri_normal(t))) << angle;
+  }
+  // Beyond 90 degrees every face at a corner counts again.
+  quiet_normals_3(list, WEIGHT_ANGLE, 1, 91);
+  EXPECT_NEAR(list->normal[0].x * list->normal[0].x, 1.0 / 3, 1e-15);
+}
+
+TEST(Normals, FlatSquareHasThePlaneNormalInEveryMode) {
+  tri* list = read_mesh(square);
+  for (int weighting : {1, 2, 3}) {
+    quiet_normals_2(list, weighting);
+    for (tri* t = list; t; t = t->next)
+      for (int c = 0; c < 3; c++) EXPECT_TRUE(same(t->normal[c], vec{0, 0, 1}));
+    quiet_normals_3(list, weighting, 1, 10);
+    for (tri* t = list; t; t = t->next)
+      for (int c = 0; c < 3; c++) EXPECT_TRUE(same(t->normal[c], vec{0, 0, 1}));
+  }
+}
+
+// A triangle without area adds nothing to a sum, and (having no direction of
+// its own to split against) its corners take the smooth normal of the node.
+TEST(Normals, DegenerateTrianglesAddNothing) {
+  std::string raw = std::string(square) + "0 0 0 1 0 0 2 0 0\n" + "1 1 0 1 1 0 0 1 0\n";
+  tri* list = read_mesh(raw);
+  for (int weighting : {1, 2, 3}) {
+    for (int sharp : {0, 1}) {
+      quiet_normals_3(list, weighting, sharp, 30);
+      for (tri* t = list; t; t = t->next) {
+        for (int c = 0; c < 3; c++) {
+          node* v = t->nodes[c];
+          if (v->loc.x == 2) continue;  // only in the degenerate triangle
+          EXPECT_TRUE(same(t->normal[c], vec{0, 0, 1})) << weighting << " " << sharp;
+        }
+      }
+    }
+    quiet_normals_2(list, weighting);
+    for (tri* t = list; t; t = t->next) {
+      for (int c = 0; c < 3; c++) {
+        if (t->nodes[c]->loc.x == 2) continue;
+        EXPECT_TRUE(same(t->normal[c], vec{0, 0, 1}));
+      }
+    }
+  }
+}
+
+// Opposed normals that cancel leave each corner its own triangle's normal.
+TEST(Normals, CancellingSumsFallBackToTheOwnTriangle) {
+  tri* list = read_mesh("0 0 0 1 0 0 0 1 0\n0 0 0 0 1 0 1 0 0\n");
+  for (int sharp : {0, 1}) {
+    quiet_normals_3(list, WEIGHT_ANGLE, sharp, 200);
+    for (tri* t = list; t; t = t->next)
+      for (int c = 0; c < 3; c++) EXPECT_TRUE(same(t->normal[c], find_tri_normal(t)));
+  }
+  quiet_normals_2(list, WEIGHT_ANGLE);
+  for (tri* t = list; t; t = t->next)
+    for (int c = 0; c < 3; c++) EXPECT_TRUE(same(t->normal[c], find_tri_normal(t)));
+}
+
+TEST(Normals, ClosedMeshNormalsFollowTheCornerOrder) {
+  tri* list = read_mesh(icosphere_raw(2, 0.02));
+  quiet_normals_2(list, WEIGHT_ANGLE);
+  for (tri* t = list; t; t = t->next)
+    for (int c = 0; c < 3; c++) EXPECT_GT(dot(t->normal[c], t->nodes[c]->loc), 0.9);
+}
+
+TEST(Normals, Messages) {
+  tri* list = read_mesh(square);
+  testing::internal::CaptureStderr();
+  compute_normals_2(list, WEIGHT_ANGLE);
+  compute_normals_3(list, WEIGHT_ANGLE, 1, 45);
+  grow_surface_along_normal(list, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Computing normal vectors.\nComputing normal vectors.\nGrowing boundary...\n");
+}
+
+TEST(Grow, UnitSphereGrowsToRadiusOneAndAHalf) {
+  tri* list = read_mesh(icosphere_raw(3, 0));
+  quiet_normals_2(list, WEIGHT_ANGLE);
+  testing::internal::CaptureStderr();
+  grow_surface_along_normal(list, 0.5);
+  testing::internal::GetCapturedStderr();
+  for (node* n = node_head; n; n = n->next) EXPECT_NEAR(length(n->loc), 1.5, 1e-3);
+}
+
+TEST(Grow, MovesEachNodeAlongItsFirstCornerNormal) {
+  tri* list = read_mesh(icosphere_raw(1, 0.1));
+  quiet_normals_3(list, WEIGHT_ANGLE, 1, 20);  // corner normals differ per corner
+  std::vector<vec> before = positions();
+  std::vector<node*> nodes = list_nodes();
+  testing::internal::CaptureStderr();
+  grow_surface_along_normal(list, -0.25);
+  testing::internal::GetCapturedStderr();
+  for (size_t i = 0; i < nodes.size(); i++) {
+    vec n = nodes[i]->conn_tri[0]->normal[nodes[i]->conn_corner[0]];
+    EXPECT_TRUE(same(nodes[i]->loc, vec{before[i].x + -0.25 * n.x, before[i].y + -0.25 * n.y,
+                                        before[i].z + -0.25 * n.z}));
+  }
+}
+
+TEST(Grow, ZeroDistanceAndLoneNodesStayPut) {
+  tri* list = read_mesh(icosphere_raw(1, 0.1));
+  node* lone = new_node();
+  lone->loc = vec{3, 4, 5};
+  lone->next = node_head;
+  node_head = lone;
+  quiet_normals_2(list, WEIGHT_ANGLE);
+  std::vector<vec> before = positions();
+  testing::internal::CaptureStderr();
+  grow_surface_along_normal(list, 0);
+  testing::internal::GetCapturedStderr();
+  std::vector<vec> after = positions();
+  for (size_t i = 0; i < before.size(); i++) EXPECT_TRUE(same(before[i], after[i]));
+  testing::internal::CaptureStderr();
+  grow_surface_along_normal(list, 2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(same(lone->loc, vec{3, 4, 5}));
+}
