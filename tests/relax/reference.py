@@ -4,11 +4,12 @@ the whole-program cases under tests/cases/relax-*.  It follows the written
 algorithms step by step (corner normals triangle by triangle, every sum in
 list order) on small meshes and prints what the program must print.
 
-    reference.py CASE_DIR      runs the case's cmd (one tarvorelax call,
-                               with at most a plain "> file" redirection
-                               missing) and writes stdout, stderr, status
+    reference.py CASE_DIR      runs the case's cmd (a single tarvorelax
+                               command line) and writes its stdout,
+                               stderr and status files
+    reference.py --run ARGS    runs "tarvorelax ARGS" in the current folder
 
-Only what the cases use is modelled: RAW, TIN and OBJ input; RAW, TIN,
+Only what the cases use is modelled: RAW, TIN, OBJ and MSH input; RAW, TIN,
 POV-Ray and OBJ output.
 """
 import math
@@ -210,6 +211,34 @@ def read_obj(mesh, name, reverse):
             tris.insert(0, t)
             if len(tris) % 5000 == 0:
                 mesh.say(".")
+    mesh.say("%d tris\n" % len(tris))
+    return tris
+
+
+def read_msh(mesh, name):
+    lines = open(name).read().split("\n")
+    mesh.say("Opening file %s..." % name)
+    count = int(lines[1].split()[0])
+    table = {}
+    for i in range(count):
+        w = lines[2 + i].split()
+        n = Node(i, [atof(w[1]), atof(w[2]), atof(w[3])])
+        mesh.nodes.insert(0, n)
+        table[int(w[0])] = n
+    at = 2 + count + 2
+    elements = int(lines[at].split()[0])
+    tris = []
+    for line in lines[at + 1:at + 1 + elements]:
+        w = line.split()
+        if w[1] != "2":
+            continue
+        t = Tri(len(tris))
+        for c in range(3):
+            t.nodes[c] = table[int(w[5 + c])]
+            t.nodes[c].conn.append((t, c))
+        tris.insert(0, t)
+        if len(tris) % 5000 == 0:
+            mesh.say(".")
     mesh.say("%d tris\n" % len(tris))
     return tris
 
@@ -532,6 +561,8 @@ def run(argv):
         tris = read_obj(mesh, infile, flip)
     elif ext == "tin":
         tris = read_tin_raw(mesh, infile, True)
+    elif ext == "msh":
+        tris = read_msh(mesh, infile)
     else:
         raise SystemExit("input not modelled: " + infile)
     set_node_connectivity(mesh)
@@ -550,6 +581,11 @@ def run(argv):
 
 
 def main():
+    if sys.argv[1] == "--run":
+        stdout, stderr = run(["tarvorelax"] + sys.argv[2:])
+        sys.stdout.write(stdout)
+        sys.stderr.write(stderr)
+        return
     case = sys.argv[1]
     cmd = open(os.path.join(case, "cmd")).read().strip()
     argv = shlex.split(cmd)
