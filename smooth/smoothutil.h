@@ -16,12 +16,18 @@ constexpr int WEIGHT_ANGLE = 3;
 int compute_normals_2(tri* list, int weighting);
 // One normal per corner; with `sharp` on, triangles whose normal differs
 // from the corner's own triangle by more than `angle` degrees are left out.
+// The corners are reached through the nodes' triangle lists, so `list` must
+// be the whole mesh those lists refer to.
 int compute_normals_3(tri* list, int weighting, int sharp, double angle);
 // Moves every node `distance` along the normal stored at its first corner.
 int grow_surface_along_normal(tri* list, double distance);
 
 #if TARVO_NODE_SMOOTH
+// `passes` buffered passes moving every node 1/11 of the way towards the
+// mean of its neighbours (set_node_connectivity must have run).
 int three_d_laplace(tri* list, int passes);
+// Ten buffered passes pulling every triangle's corners towards its opposite
+// edges by coefficient / 20 of their length: a step that shrinks the area.
 int three_d_surface_tension(tri* list, double coefficient);
 #endif
 

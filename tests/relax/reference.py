@@ -101,6 +101,13 @@ def add_to_nodes_list(mesh, t, counter, corner, pos, bins):
 
 # ---------------------------------------------------------------- readers
 
+def push_tri(mesh, tris, t):
+    """Puts a new triangle at the head of the list, with its progress dot."""
+    tris.insert(0, t)
+    if len(tris) % 5000 == 0:
+        mesh.say(".")
+
+
 def records(text, tin):
     """Yields (letter, nine numbers) of the accepted records of a RAW/TIN text."""
     toks = text.split("\n")
@@ -161,9 +168,7 @@ def read_tin_raw(mesh, name, tin):
             t.normal = [pending[0:3], pending[3:6], pending[6:9]]
             t.has_normals = 1
             pending = None
-        tris.insert(0, t)
-        if len(tris) % 5000 == 0:
-            mesh.say(".")
+        push_tri(mesh, tris, t)
     mesh.say("%d tris\n" % len(tris))
     return tris
 
@@ -208,9 +213,7 @@ def read_obj(mesh, name, reverse):
             if flag:
                 t.has_normals = 1
                 flag = False
-            tris.insert(0, t)
-            if len(tris) % 5000 == 0:
-                mesh.say(".")
+            push_tri(mesh, tris, t)
     mesh.say("%d tris\n" % len(tris))
     return tris
 
@@ -236,9 +239,7 @@ def read_msh(mesh, name):
         for c in range(3):
             t.nodes[c] = table[int(w[5 + c])]
             t.nodes[c].conn.append((t, c))
-        tris.insert(0, t)
-        if len(tris) % 5000 == 0:
-            mesh.say(".")
+        push_tri(mesh, tris, t)
     mesh.say("%d tris\n" % len(tris))
     return tris
 
