@@ -56,7 +56,7 @@ FACE_COLOURS = {"+x": (255, 0, 0), "-y": (0, 255, 0), "+z": (255, 255, 0)}
 
 def run(cmd, cwd, out=None):
     with open(os.path.join(cwd, out), "w") if out else open(os.devnull, "w") as f:
-        r = subprocess.run(cmd, cwd=cwd, stdout=f, stderr=subprocess.PIPE,
+        r = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.PIPE,
                            env=dict(os.environ, PATH=BIN + os.pathsep + os.environ["PATH"]))
     if r.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.decode()[-2000:]))
