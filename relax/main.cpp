@@ -112,7 +112,13 @@ int main(int argc, char** argv) {
   }
 
   tri* list = read_input(infile, flip);
-  set_node_connectivity();
+  // Only the Laplacian reads the neighbour lists.  Without it building them
+  // would be work for nothing: the step is announced all the same.
+  if (smooth) {
+    set_node_connectivity();
+  } else {
+    std::fprintf(stderr, "Setting up node connectivity data...\n");
+  }
   if (smooth) three_d_laplace(list, passes);
   if (tension) three_d_surface_tension(list, coefficient);
   if (grow) {
