@@ -123,10 +123,18 @@ int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
     }
     for (int i = 0; i < v->num_conn_tris; i++) {
       tri* t = v->conn_tri[i];
-      // A triangle without area has no direction to compare against and
-      // takes the smooth normal of the node.
+      // The fan already holds t's own normal when it was formed from t's
+      // first corner (always, but for the angle weighting).  A triangle
+      // without area has no direction to compare against and takes the
+      // smooth normal of the node.
       vec nt;
-      bool split = own_normal(t, &nt);
+      bool split;
+      if (weighting != WEIGHT_ANGLE || v->conn_corner[i] == 0) {
+        nt = fan[i].n;
+        split = fan[i].counts;
+      } else {
+        split = own_normal(t, &nt);
+      }
       vec s{0, 0, 0};
       for (int k = 0; k < v->num_conn_tris; k++) {
         const fan_entry& e = fan[k];
