@@ -125,21 +125,19 @@ int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
       tri* t = v->conn_tri[i];
       // The fan already holds t's own normal when it was formed from t's
       // first corner (always, but for the angle weighting).  A triangle
-      // without area has no direction to compare against and takes the
-      // smooth normal of the node.
+      // without area has a normal that is not a number: no other triangle
+      // passes the test against it.
       vec nt;
-      bool split;
       if (weighting != WEIGHT_ANGLE || v->conn_corner[i] == 0) {
-        nt = fan[i].n;
-        split = fan[i].counts;
-      } else {
-        split = own_normal(t, &nt);
+        nt = fan[i].counts ? fan[i].n : vec{NAN, NAN, NAN};
+      } else if (!own_normal(t, &nt)) {
+        nt = vec{NAN, NAN, NAN};
       }
       vec s{0, 0, 0};
       for (int k = 0; k < v->num_conn_tris; k++) {
         const fan_entry& e = fan[k];
         if (!e.counts) continue;
-        if (split && v->conn_tri[k] != t && !(dot(nt, e.n) >= threshold)) continue;
+        if (v->conn_tri[k] != t && !(dot(nt, e.n) >= threshold)) continue;
         s = plus(s, e.wn);
       }
       vec r;

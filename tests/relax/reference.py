@@ -20,6 +20,16 @@ import sys
 
 TOL = 0.00001
 PI = 3.141592653589793
+# The not-a-number that an invalid operation (0 / 0) gives on x86-64: its
+# sign bit is set, so C's printf prints it as "-nan".
+DEFAULT_NAN = -math.nan
+
+
+def f6(x):
+    """C's "%f": Python prints every not-a-number as "nan", C shows its sign."""
+    if x != x:
+        return "-nan" if math.copysign(1.0, x) < 0 else "nan"
+    return "%f" % x
 
 
 class Node:
@@ -273,7 +283,7 @@ def length(a):
 def div(a, l):
     def d(x):
         if l == 0:
-            return math.nan if x == 0 or x != x else math.copysign(math.inf, x)
+            return DEFAULT_NAN if x == 0 or x != x else math.copysign(math.inf, x)
         return x / l
     return [d(a[0]), d(a[1]), d(a[2])]
 
@@ -353,7 +363,7 @@ def corner_normal(u, j, mode):
         if l == 0:
             return None
         c = dot(a, b) / math.sqrt(dot(a, a) * dot(b, b))
-        w = math.acos(c) if -1 <= c <= 1 else math.nan
+        w = math.acos(c) if -1 <= c <= 1 else DEFAULT_NAN
         return div(q, l), w
     n, l = tri_normal(u)
     if l == 0:
@@ -395,8 +405,9 @@ def compute_normals_3(mesh, tris, mode, sharp, angle):
                 c = corner_normal(u, j, mode)
                 if not c:
                     continue
-                # a triangle without area has no direction to split against
-                if sharp and lt != 0 and u is not t and not (dot(nt, c[0]) >= t_min):
+                # a triangle without area has a normal that is not a number,
+                # so no other triangle passes the test against it
+                if sharp and u is not t and not (dot(nt, c[0]) >= t_min):
                     continue
                 s = add(s, scale(c[1], c[0]))
             r = unit(s)
@@ -421,13 +432,13 @@ def grow_surface_along_normal(mesh, d):
 # ---------------------------------------------------------------- writers
 
 def fmt_g(x):
-    return "%g" % x
+    return f6(x) if x != x else "%g" % x
 
 
 def write_raw(mesh, tris, out):
     mesh.say("Writing triangles to stdout")
     for i, t in enumerate(tris):
-        out.append("".join("%f %f %f " % tuple(t.nodes[c].loc) for c in range(3)) + "\n")
+        out.append("".join("%s %s %s " % tuple(map(f6, t.nodes[c].loc)) for c in range(3)) + "\n")
         if (i + 1) % 5000 == 0:
             mesh.say(".")
     mesh.say("\nWrote RAW ASCII information, %d triangles\n" % len(tris))
@@ -437,8 +448,8 @@ def write_tin(mesh, tris, out):
     mesh.say("Writing triangles to stdout")
     for i, t in enumerate(tris):
         if t.has_normals:
-            out.append("n" + "".join(" %f %f %f" % tuple(t.normal[c]) for c in range(3)) + "\n")
-        out.append("t" + "".join(" %f %f %f" % tuple(t.nodes[c].loc) for c in range(3)) + "\n")
+            out.append("n" + "".join(" %s %s %s" % tuple(map(f6, t.normal[c])) for c in range(3)) + "\n")
+        out.append("t" + "".join(" %s %s %s" % tuple(map(f6, t.nodes[c].loc)) for c in range(3)) + "\n")
         if (i + 1) % 5000 == 0:
             mesh.say(".")
     mesh.say("\nWrote TIN ASCII information, %d triangles\n" % len(tris))

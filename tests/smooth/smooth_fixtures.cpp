@@ -192,7 +192,6 @@ void model_normals_3(tri* list, int weighting, int sharp, double angle) {
   double t_min = std::cos(angle * 3.141592653589793 / 180);
   for (tri* t = list; t; t = t->next) {
     vec q = cross(from(t->nodes[0]->loc, t->nodes[1]->loc), from(t->nodes[0]->loc, t->nodes[2]->loc));
-    bool has_area = length(q) != 0;
     vec nt = norm(q);
     for (int c = 0; c < 3; c++) {
       node* v = t->nodes[c];
@@ -202,8 +201,7 @@ void model_normals_3(tri* list, int weighting, int sharp, double angle) {
         vec n;
         double w;
         if (!model_corner(u, v->conn_corner[k], weighting, &n, &w)) continue;
-        // A triangle without area has nothing to split against.
-        if (sharp && has_area && u != t && !(dot(nt, n) >= t_min)) continue;
+        if (sharp && u != t && !(dot(nt, n) >= t_min)) continue;
         s = plus(s, vscale(w, n));
       }
       vec r;
