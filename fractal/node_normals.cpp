@@ -1,6 +1,7 @@
 // Node normals for the four-way Method 3: the angle-weighted mean of the
 // unit normals of the triangles at each node, as compute_normals_2 (mode 3)
-// computes it, but stored once per node instead of in every corner.
+// computes it, from the same per-corner terms (triangle_normal_at), but
+// stored once per node instead of in every corner.
 //
 // Where a node's sum cannot be normalised (all its triangles degenerate,
 // opposed normals cancelling, not-a-number positions) each corner at the
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "detailutil.h"
+#include "smoothutil.h"
 
 namespace {
 
@@ -20,20 +22,6 @@ paged_table<vec> normal_table;
 std::unordered_map<uintptr_t, vec> corner_fallbacks;
 
 uintptr_t corner_key(const tri* t, int corner) { return reinterpret_cast<uintptr_t>(t) | uintptr_t(corner); }
-
-// Unit normal of u and its interior angle at corner j; false when u has no
-// normal (zero-length cross product) and adds nothing.
-bool angle_weighted(const tri* u, int j, vec* n, double* angle) {
-  vec p = u->nodes[j]->loc;
-  vec a = from(p, u->nodes[(j + 1) % 3]->loc);
-  vec b = from(p, u->nodes[(j + 2) % 3]->loc);
-  vec q = cross(a, b);
-  double l = length(q);
-  if (l == 0) return false;
-  *n = vec{q.x / l, q.y / l, q.z / l};
-  *angle = std::acos(dot(a, b) / std::sqrt(lengthsq(a) * lengthsq(b)));
-  return true;
-}
 
 // The walk is bound by memory: while a node is summed, start loading the
 // triangles of the next one, the arrays of the one after, and the record
@@ -64,7 +52,7 @@ void compute_node_normals() {
     for (int k = 0; k < v->num_conn_tris; k++) {
       vec n;
       double w;
-      if (angle_weighted(v->conn_tri[k], v->conn_corner[k], &n, &w)) s = plus(s, vscale(w, n));
+      if (triangle_normal_at(v->conn_tri[k], v->conn_corner[k], WEIGHT_ANGLE, &n, &w)) s = plus(s, vscale(w, n));
     }
     double l = length(s);
     if (l > 0 && std::isfinite(l)) {

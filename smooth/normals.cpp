@@ -24,9 +24,9 @@ struct fan_entry {
   bool counts;  // false for a triangle without area, which adds nothing
 };
 
-// Unit normal and weight of triangle u at its corner j.  Returns false when
-// the triangle is degenerate and contributes nothing.
-bool corner_normal(const tri* u, int j, int weighting, vec* n, double* w) {
+}  // namespace
+
+bool triangle_normal_at(const tri* u, int j, int weighting, vec* n, double* w) {
   if (weighting == WEIGHT_ANGLE) {
     static const int next[3] = {1, 2, 0};
     vec p = u->nodes[j]->loc;
@@ -48,13 +48,15 @@ bool corner_normal(const tri* u, int j, int weighting, vec* n, double* w) {
   return true;
 }
 
+namespace {
+
 // Fills fan[k] for every entry of v's triangle list.
 void fill_fan(const node* v, int weighting, std::vector<fan_entry>& fan) {
   fan.resize(v->num_conn_tris);
   for (int k = 0; k < v->num_conn_tris; k++) {
     fan_entry& e = fan[k];
     double w;
-    e.counts = corner_normal(v->conn_tri[k], v->conn_corner[k], weighting, &e.n, &w);
+    e.counts = triangle_normal_at(v->conn_tri[k], v->conn_corner[k], weighting, &e.n, &w);
     if (e.counts) e.wn = vscale(w, e.n);
   }
 }

@@ -11,6 +11,11 @@
 constexpr int WEIGHT_AREA = 2;
 constexpr int WEIGHT_ANGLE = 3;
 
+// The unit normal n of triangle u seen from its corner `corner`, and the
+// weight w it carries in a node's sum.  Returns false when u has no normal
+// (a zero-length cross product): it then adds nothing to any sum.
+bool triangle_normal_at(const tri* u, int corner, int weighting, vec* n, double* w);
+
 // One normal per node, the weighted mean of the unit normals of the
 // triangles around it, stored into every corner at the node.
 int compute_normals_2(tri* list, int weighting);
