@@ -1,0 +1,474 @@
+"""The inputs of the bad-input matrix and what the suite must make of them.
+
+Every input file is written at test time (the megabyte ones would be dead
+weight in the repository).  For each file the tables below say, worked out
+by hand from the file formats, what a mesh reader gets from it (the
+triangles in file order, or the message that stops the run) and what
+tarvoclip's own line reader gets from it.  The functions after them build
+the messages and outputs the programs must print for such a mesh, from the
+formats of the readers and writers and each program's order of steps.
+"""
+
+import math
+import random
+import re
+
+# ------------------------------------------------------------ input files
+
+MESH_FORMATS = ("raw", "tin", "obj", "msh")
+CLIP_FORMATS = ("raw", "tin", "rad")
+
+BUFFER = 1 << 20  # the programs read their input in blocks of this size
+
+# A decimal token of two million digits whose value is 0.111111...: it
+# crosses two read blocks, so readers must gather a token that long.
+LONG_TOKEN = "0.1" + "1" * (2 * BUFFER)
+LONG_VALUE = float(LONG_TOKEN)  # correctly rounded, as strtod gives it
+BLANKS = " " * BUFFER
+
+# Bytes that can begin no record of any format: no printable ASCII at all,
+# only bytes above 127, NUL and the other control characters that are not
+# white space, cut into tokens by blanks and line feeds.
+HIGH_ALPHABET = bytes(range(0x80, 0x100)) + bytes(range(0, 9)) + bytes(range(14, 32)) + b"\x7f"
+
+
+def high_bytes(size, seed):
+    rnd = random.Random(seed)
+    out = bytearray()
+    while len(out) < size:
+        out += bytes(rnd.choice(HIGH_ALPHABET) for _ in range(rnd.randint(1, 40)))
+        out += rnd.choice([b" ", b"\t", b"\n", b"\r\n", b"\n\n", b" \x0b\x0c "])
+    return bytes(out)
+
+
+def noise(size, seed):
+    """Every byte value, as a random file would hold them."""
+    return random.Random(seed).randbytes(size)
+
+
+# The formats' own words, numbers odd and plain, and vertex references, in a
+# random order: records, faces and sections that begin well and go wrong.
+WORDS = ("0", "1", "2", "3", "7", "-1", "0.5", "-2.5e3", "1e308", "-1e308", "1e-320", "inf", "nan", "+inf",
+         "-inf", "+nan", ".", "-", "+", ",", "e5", "0x1p3", "99999999999", "t", "n", "v", "vn", "vt", "f",
+         "1/2/3", "4//5", "2/", "#", "$NOD", "$ENDNOD", "$ELM", "$ENDELM", "default", "polygon", "p0",
+         "\x00", "\xff")
+WORD_GAPS = (" ", " ", " ", "\t", "\n", "\n", "\r\n", "\n\n")
+
+
+def word_soup(size, seed):
+    rnd = random.Random(seed)
+    out = []
+    length = 0
+    while length < size:
+        w = rnd.choice(WORDS) + rnd.choice(WORD_GAPS)
+        out.append(w)
+        length += len(w)
+    return "".join(out)
+
+
+TRI_A = ((0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0))
+TRI_LONG = ((LONG_VALUE, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0))
+INF, NAN = float("inf"), float("nan")
+TRI_HUGE = ((1e308, 0.0, 0.0), (-1e308, 0.0, 0.0), (0.0, 1e-320, 1.0))
+TRI_INF = ((INF, 0.0, 0.0), (0.0, -INF, 0.0), (0.0, 0.0, NAN))
+TRI_WORDS = ((INF, NAN, 1.0), (1e308, 0.0, 0.0), (INF, 0.0, 0.0))
+
+MSH_NODES4 = "$NOD\n4\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n$ENDNOD\n$ELM\n"
+MSH_NUMBERS = ("$NOD\n7\n1 1e308 0 0\n2 -1e308 0 0\n3 0 1e-320 1\n4 +inf 0 0\n5 0 -inf 0\n"
+               "6 0 0 +nan\n7 inf nan 1\n$ENDNOD\n$ELM\n3\n1 2 0 0 3 1 2 3\n"
+               "2 2 0 0 3 4 5 6\n3 2 0 0 3 7 1 4\n$ENDELM\n")
+OBJ_NUMBERS = ("v 1e308 0 0\nv -1e308 0 0\nv 0 1e-320 1\nv +inf 0 0\nv 0 -inf 0\nv 0 0 +nan\n"
+               "v inf nan 1\nf 1 2 3\nf 4 5 6\nf 7 1 4\n")
+# RAW and TIN: a token beginning with "i" or "n" is no number, so the last
+# two records end at once and are dropped (the building pass goes on right
+# after "inf" and finds eight numbers before "nan"; after "nan" eight more
+# before the end of the file).
+RAW_NUMBERS = ("1e308 0 0 -1e308 0 0 0 1e-320 1\n+inf 0 0 0 -inf 0 0 0 +nan\n"
+               "inf 0 0 1 0 0 0 1 0\nnan 1 1 1 2 2 2 3 3\n")
+TIN_NORMAL = "n +inf 0 0 0 +nan 0 0 0 -inf"
+TIN_NUMBERS = ("t 1e308 0 0 -1e308 0 0 0 1e-320 1\n" + TIN_NORMAL + "\nt +inf 0 0 0 -inf 0 0 0 +nan\n"
+               "t inf 0 0 1 0 0 0 1 0\nt nan 1 1 1 2 2 2 3 3\n")
+# tarvoclip looks only at the first character of a line's first token and
+# converts the coordinates as atof does, so "inf" and "nan" are numbers to
+# it when they are not the first token.
+RAD_NUMBERS = ("default polygon p0\n0 0 9 1e308 0 0 -1e308 0 0 0 1e-320 1\n"
+               "default polygon p1\n0 0 9 +inf 0 0 0 -inf 0 0 0 +nan\n"
+               "nan 0 9 1 1 1 2 2 2 3 3 3\n"
+               "default polygon p2\n0 0 9 inf 0 0 1 0 0 0 1 0\n")
+TIN_A_NORMAL = "n 0 0 1 0 0 1 0 0 1"
+
+# name: file contents (str or bytes); "folder.*" are directories.
+def file_contents():
+    files = {}
+    for f in MESH_FORMATS + ("rad",):
+        files["empty." + f] = ""
+        files["high." + f] = high_bytes(BUFFER + BUFFER // 8, 7)
+        files["noise." + f] = noise(BUFFER + BUFFER // 8, 11)
+        files["words." + f] = word_soup(20000, 3)
+    files.update({
+        "truncated.raw": "0 0 0 1 0 0 0 1 0\n0 0 1 1 0 1 0.5 1.2",
+        "truncated.tin": TIN_A_NORMAL + "\nt 0 0 0 1 0 0 0 1 0\n" + TIN_A_NORMAL + "\nt 0 0 1 1 0 1 0.5 1.2",
+        "truncated.obj": "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3",
+        "truncated.msh": MSH_NODES4 + "2\n1 2 0 0 3 1 2 3\n2 2 0 0 3 1 3",
+        "truncated.rad": "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\ndefault polygon p1\n0 0 9 0 0 1 1 0 1 0.5 1.2",
+        # cut after a whole element line: one element of three is missing
+        "cut-at-line.msh": MSH_NODES4 + "3\n1 2 0 0 3 1 2 3\n2 2 0 0 3 1 3 4\n",
+        "long.raw": LONG_TOKEN + BLANKS + " 0 0 1 0 0 0 1 0\n",
+        "long.tin": "t " + LONG_TOKEN + BLANKS + " 0 0 1 0 0 0 1 0\n",
+        "long.rad": "0 0 9 " + LONG_TOKEN + BLANKS + " 0 0 1 0 0 0 1 0\n",
+        # OBJ and MSH need several lines for a triangle: one of them is long
+        "long.obj": "v " + LONG_TOKEN + BLANKS + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+        "long.msh": ("$NOD" + "x" * (2 * BUFFER) + "\n3\n1 " + LONG_TOKEN + " 0 0\n2 1 0 0\n3 0 1 0\n"
+                     "$ENDNOD\n$ELM\n1\n1 2 0 0 3 1 2 3\n$ENDELM\n"),
+        "numbers.raw": RAW_NUMBERS,
+        "numbers.tin": TIN_NUMBERS,
+        "numbers.obj": OBJ_NUMBERS,
+        "numbers.msh": MSH_NUMBERS,
+        "numbers.rad": RAD_NUMBERS,
+        "one.raw": "0 0 0 1 0 0 0 1 0\n",
+        "ones.raw": "1 1 1 2 1 1 1 2 1\n",
+        "tetra.raw": "0 0 0 0 1 0 1 0 0\n0 0 0 0 0 1 0 1 0\n0 0 0 1 0 0 0 0 1\n1 0 0 0 1 0 0 0 1\n",
+        "far.raw": "0 0 0 1e80 0 0 0 0 1e80\n",
+        # a node that no triangle uses
+        "lonely.msh": MSH_NODES4 + "1\n1 2 0 0 3 1 2 3\n$ENDELM\n",
+        "grid.raw": grid_raw(100),
+    })
+    return files
+
+
+def grid_raw(n):
+    """A flat n x n grid of squares, two triangles each."""
+    lines = []
+    for i in range(n):
+        for j in range(n):
+            x0, x1, y0, y1 = i / n, (i + 1) / n, j / n, (j + 1) / n
+            lines.append("%g %g 0 %g %g 0 %g %g 0" % (x0, y0, x1, y0, x1, y1))
+            lines.append("%g %g 0 %g %g 0 %g %g 0" % (x0, y0, x1, y1, x0, y1))
+    return "\n".join(lines) + "\n"
+
+
+GRID_TRIS = 2 * 100 * 100
+
+# ----------------------------------------------- what the readers make of it
+
+OPEN_FAILS = "Could not open input file %s\n"
+BELOW_1 = "ERROR (read_obj): node index in file is <1\nQuitting."
+
+
+class Mesh:
+    """A file read into triangles (file order), with what the reader printed.
+
+    prescanned: records the RAW/TIN prescan accepted (one "." per 5000),
+    vertices: the vertex lines the OBJ prescan counted, extra_dots: the dots
+    of the building pass besides one per 5000 triangles (a TIN normal
+    record read while the triangle count is still 0 prints one)."""
+
+    def __init__(self, tris, prescanned=0, vertices=0, extra_dots=0, normals=None):
+        self.tris = list(tris)
+        self.prescanned = prescanned
+        self.vertices = vertices
+        self.extra_dots = extra_dots
+        self.normals = normals or {}  # file-order index: three corner normals
+
+
+class Failure:
+    """A read that stops the run: what the reader printed, the status."""
+
+    def __init__(self, head, message, status=1):
+        self.head = head        # reader lines before the message ("Opening file..."), or a function of the name
+        self.message = message
+        self.status = status
+
+
+# Whether a reader meets the file at all depends on the name only; these are
+# the contents' readings, for the mesh readers of the four formats.
+MESH_READINGS = {
+    "empty": {f: Mesh([]) for f in MESH_FORMATS},
+    "high": {f: Mesh([]) for f in MESH_FORMATS},
+    "truncated": {
+        "raw": Mesh([TRI_A], prescanned=1),
+        "tin": Mesh([TRI_A], prescanned=1, extra_dots=1,
+                    normals={0: ((0, 0, 1), (0, 0, 1), (0, 0, 1))}),
+        "obj": Failure("opening", BELOW_1),
+        "msh": Failure("opening", BELOW_1),
+    },
+    "long": {
+        "raw": Mesh([TRI_LONG], prescanned=1),
+        "tin": Mesh([TRI_LONG], prescanned=1),
+        "obj": Mesh([TRI_LONG], vertices=3),
+        "msh": Mesh([TRI_LONG]),
+    },
+    "numbers": {
+        "raw": Mesh([TRI_HUGE, TRI_INF], prescanned=2),
+        "tin": Mesh([TRI_HUGE, TRI_INF], prescanned=2,
+                    normals={1: ((INF, 0, 0), (0, NAN, 0), (0, 0, -INF))}),
+        "obj": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], vertices=7),
+        "msh": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
+    },
+}
+
+# tarvoclip's readings: the triangles in file order, and for TIN the normal
+# line saved for a triangle (printed before it in TIN output).
+CLIP_READINGS = {
+    "empty": {f: [] for f in CLIP_FORMATS},
+    "high": {f: [] for f in CLIP_FORMATS},
+    "truncated": {f: [TRI_A] for f in CLIP_FORMATS},
+    "long": {f: [TRI_LONG] for f in CLIP_FORMATS},
+    "numbers": {
+        "raw": [TRI_HUGE, TRI_INF],
+        "tin": [TRI_HUGE, TRI_INF, ((INF, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0)),
+                ((NAN, 1.0, 1.0), (1.0, 2.0, 2.0), (2.0, 3.0, 3.0))],
+        "rad": [TRI_HUGE, TRI_INF, ((INF, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0))],
+    },
+}
+CLIP_NORMAL_LINES = {("truncated", 0): TIN_A_NORMAL, ("numbers", 1): TIN_NORMAL}
+
+# ------------------------------------------------------ number formatting
+
+def lf(v):
+    """printf "%lf" (the inputs' NaNs are all positive: C prints "nan")."""
+    return "%f" % v
+
+
+def g(v):
+    return "%g" % v
+
+
+def e12_7(v):
+    return "%12.7e" % v
+
+
+# ---------------------------------------------------------- reader output
+
+def reader_lines(name, mesh):
+    """What read_input prints for a file that reads as `mesh`."""
+    fmt = name[-3:]
+    tris = len(mesh.tris)
+    build = "." * (tris // 5000 + mesh.extra_dots)
+    if fmt in ("raw", "tin"):
+        return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
+            name, "." * -(-mesh.prescanned // 5000), name, build, tris)
+    if fmt == "obj":
+        return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
+            name, "." * -(-mesh.vertices // 5000), name, build, tris)
+    return "Opening file %s...%s%d tris\n" % (name, build, tris)
+
+
+def failure_text(name, failure):
+    if failure.head == "opening":
+        fmt = name[-3:]
+        head = "Opening file %s..." % name
+        if fmt == "obj":
+            head = "Prescanning %s.\n" % name + head
+        return head + failure.message
+    return failure.message
+
+
+# ---------------------------------------------------------- writer output
+
+def raw_frame(count):
+    return "Writing triangles to stdout%s\nWrote RAW ASCII information, %d triangles\n" % (
+        "." * (count // 5000), count)
+
+
+def raw_lines(tris):
+    """write_raw of a list read from `tris`: the list runs in reverse file order."""
+    return "".join(" ".join(lf(c) for p in t for c in p) + " \n" for t in reversed(tris))
+
+
+def tin_lines(tris, normals):
+    out = []
+    for i in reversed(range(len(tris))):
+        if i in normals:
+            out.append("n" + "".join(" " + lf(c) for p in normals[i] for c in p) + "\n")
+        out.append("t" + "".join(" " + lf(c) for p in tris[i] for c in p) + "\n")
+    return "".join(out)
+
+
+def obj_text(tris, argv):
+    """write_obj of a list whose nodes are all distinct or, where equal, the
+    same node (only finite positions merge, and the fixtures repeat none)."""
+    out = ["# Triangle mesh written from tarvokit\n#" + "".join(" " + a for a in argv) + "\n\no tri_mesh\n"]
+    for k, t in enumerate(reversed(tris)):
+        for p in t:
+            out.append("v %s %s %s\n" % tuple(e12_7(c) for c in p))
+        out.append("f %d %d %d\n" % (3 * k + 1, 3 * k + 2, 3 * k + 3))
+    return "".join(out)
+
+
+def scene_polygons(tris):
+    return "".join("default polygon p%d\n0 0 9%s\n" % (n, "".join(" " + g(c) for p in t for c in p))
+                   for n, t in enumerate(reversed(tris)))
+
+
+def pov_text(tris):
+    return "mesh {\n" + "".join(
+        "triangle {" + "".join(" <%s, %s, %s>" % tuple(g(c) for c in p) for p in t) + "}\n"
+        for t in reversed(tris)) + "}\n"
+
+
+def rib_text(tris):
+    return "".join("Polygon \"P\" [" + "".join(" %s %s %s" % tuple(g(c) for c in p) for p in reversed(t))
+                   + " ]\n" for t in reversed(tris))
+
+
+# ------------------------------------------------------------- geometry
+
+def sqrt(v):
+    return math.sqrt(v) if v >= 0 else (v if v != v else NAN)
+
+
+def _length(a, b):
+    d = (b[0] - a[0], b[1] - a[1], b[2] - a[2])
+    return sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
+
+
+def find_area(t):
+    """Heron's formula, unclamped, in the order of its terms."""
+    p, q, r = t
+    pq, qr, pr = _length(p, q), _length(q, r), _length(p, r)
+    h = (pq + qr + pr) * 0.5
+    return sqrt(h * (h - pq) * (h - qr) * (h - pr))
+
+
+def find_center(t):
+    return tuple((t[0][k] + t[1][k] + t[2][k]) / 3 for k in range(3))
+
+
+class Rand:
+    """The suite's random source: the C standard's example generator."""
+
+    def __init__(self):
+        self.state = 1
+
+    def draw(self):
+        self.state = (self.state * 1103515245 + 12345) % (1 << 32)
+        return (self.state // 65536) % 32768
+
+
+def spheres(tris, size=1.0):
+    """tarvoglyph with default density: the spheres of a list read from
+    `tris`, and how many.  A triangle whose area is not a number gets no
+    marker and draws nothing."""
+    rnd = Rand()
+    out = []
+    for t in reversed(tris):
+        area = find_area(t)
+        if area != area:
+            continue
+        if 1.0 > (rnd.draw() + 1) / 32767:
+            c = find_center(t)
+            radius = 0.5 * (sqrt(area) * size)
+            out.append("def sphere s%d\n0 0 4 %s %s %s %s\n" % (len(out), g(c[0]), g(c[1]), g(c[2]), g(radius)))
+    return "".join(out), len(out)
+
+
+# -------------------------------------------------- whole-run expectations
+
+DONE = "Done.\n"
+CONNECTIVITY = "Setting up node connectivity data...\n"
+BASINS = "Filling basins" + "." * 100 + "\n"
+METHOD_3 = "Method 3, depth = 0\nComputing normal vectors.\nComputing normal vectors.\n"
+WRITE_ERROR = "Error writing to standard output\n"
+
+
+def needs_value(word):
+    return "Option %s needs a value\n" % word
+
+
+def clip_tail(name, read, written):
+    return "Opening file %s, trimming%s\nRead %d triangles, wrote %d\n" % (
+        name, "." * (read // 5000), read, written)
+
+
+def clip_lines(tris):
+    return "".join(" ".join(g(c) for p in t for c in p) + "\n" for t in tris)
+
+
+# ------------------------------------------------------ output properties
+
+NUMBER = r"-?(?:\d+\.\d{6}|inf|nan)"
+RAW_LINE = re.compile(r"(?:%s ){9}\n" % NUMBER)
+
+
+def raw_output(count):
+    """Standard output of write_raw with `count` triangles of any values."""
+    def check(out):
+        lines = out.decode("latin-1").splitlines(keepends=True)
+        if len(lines) != count:
+            return "%d lines of RAW output, expected %d" % (len(lines), count)
+        for line in lines:
+            if not RAW_LINE.fullmatch(line):
+                return "not a RAW line: %r" % line[:120]
+        return None
+    return check
+
+
+def pgm_output(width, height, all_zero=False):
+    """A plain PGM picture of the given size, 8-bit."""
+    def check(out):
+        words = out.split()
+        if words[:4] != [b"P2", str(width).encode(), str(height).encode(), b"255"]:
+            return "PGM header %r, expected P2 %d %d 255" % (words[:4], width, height)
+        pixels = words[4:]
+        if len(pixels) != width * height:
+            return "%d pixels, expected %d" % (len(pixels), width * height)
+        if not all(p.isdigit() and int(p) <= 255 for p in pixels):
+            return "a pixel outside 0 .. 255"
+        if all_zero and any(p != b"0" for p in pixels):
+            return "a pixel that is not 0"
+        return None
+    return check
+
+
+NOTHING_TO_IMAGE = "Nothing to image: the mesh has no extent\n"
+
+
+def image_frame(points, resolution=512, border=0.1):
+    """tarvoimage's framing along the default view (0, -1, 0), whose axes are
+    h = (-1, 0, 0) and v = (0, 0, 1): the size and origin lines, or None when
+    the frame leaves nothing to image."""
+    hmin = vmin = 9.9e9
+    hmax = vmax = -9.9e9
+    for x, y, z in points:
+        h = -1.0 * x + 0.0 * y + 0.0 * z
+        v = 0.0 * x + 0.0 * y + 1.0 * z
+        if h < hmin:
+            hmin = h
+        if h > hmax:
+            hmax = h
+        if v < vmin:
+            vmin = v
+        if v > vmax:
+            vmax = v
+    wh, wv = hmax - hmin, vmax - vmin
+    h_long = (1 + border) * wh > (1 + border) * wv
+    long_w, short_w = (wh, wv) if h_long else (wv, wh)
+    pixel = (1 + border) * long_w / resolution
+    if not pixel > 0:
+        return None
+    pixels = (short_w + border * long_w) / pixel
+    if not pixels >= 1:
+        return None
+    short = int(pixels)
+    width, height = (resolution, short) if h_long else (short, resolution)
+    margin = border * long_w / 2
+    lines = "Final image to be %d x %d\n  new x,ymin %s %s, dd %s\n" % (
+        width, height, g(hmin - margin), g(vmin - margin), g(pixel))
+    return width, height, lines
+
+
+def image_run(mesh_lines, tris):
+    """tarvoimage with default options on a mesh read from `tris`: status,
+    standard error (the peak value is the one number not worked out here),
+    standard output."""
+    points = [p for t in tris for p in t]
+    bounds = "Determining bounds" + ("." if points else "") + "\n"
+    frame = image_frame(points)
+    if frame is None:
+        return 1, mesh_lines + bounds + NOTHING_TO_IMAGE, b""
+    width, height, lines = frame
+    sampled = "." if any(find_area(t) == find_area(t) for t in tris) else ""
+    err = re.compile(re.escape(mesh_lines + bounds + lines + "Using 1 layers\nWriting data to image plane"
+                               + sampled + "\n") + r"Writing PGM image, maxval is \S+\n" + re.escape(DONE))
+    return 0, err, pgm_output(width, height)
