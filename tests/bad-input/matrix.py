@@ -203,6 +203,15 @@ def reading_rows():
         Row("tarvoclip", "tarvoclip numbers.tin -otin", 0, m.clip_tail("numbers.tin", 4, 4),
             "".join((m.CLIP_NORMAL_LINES[("numbers", i)] + "\n" if ("numbers", i) in m.CLIP_NORMAL_LINES else "")
                     + "t " + m.clip_lines([t]) for i, t in enumerate(clip_tin))),
+        Row("tarvorecode", "tarvorecode comment.raw", 0, m.reader_lines("comment.raw", cut) + m.raw_frame(1) + m.DONE,
+            m.raw_lines([m.TRI_A])),
+        Row("tarvoclip", "tarvoclip comment.raw", 0, m.clip_tail("comment.raw", 1, 1), m.clip_lines([m.TRI_A])),
+        Row("tarvorecode", "tarvorecode longnormal.tin -otin", 0,
+            m.reader_lines("longnormal.tin", m.Mesh([m.TRI_A], prescanned=1, extra_dots=1))
+            + "Writing triangles to stdout\nWrote TIN ASCII information, 1 triangles\n" + m.DONE,
+            m.tin_lines([m.TRI_A], {0: ((m.LONG_VALUE, 0, 0), (0, 0, 1), (0, 0, 1))})),
+        Row("tarvoclip", "tarvoclip longnormal.tin -otin", 0, m.clip_tail("longnormal.tin", 1, 1),
+            m.LONG_NORMAL + "\nt " + m.clip_lines([m.TRI_A])),
         Row("tarvoclip", "tarvoclip truncated.tin -otin", 0, m.clip_tail("truncated.tin", 1, 1),
             m.TIN_A_NORMAL + "\nt " + m.clip_lines([m.TRI_A])),
     ]

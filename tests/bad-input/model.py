@@ -96,6 +96,7 @@ RAD_NUMBERS = ("default polygon p0\n0 0 9 1e308 0 0 -1e308 0 0 0 1e-320 1\n"
                "nan 0 9 1 1 1 2 2 2 3 3 3\n"
                "default polygon p2\n0 0 9 inf 0 0 1 0 0 0 1 0\n")
 TIN_A_NORMAL = "n 0 0 1 0 0 1 0 0 1"
+LONG_NORMAL = "n " + LONG_TOKEN + " 0 0 0 0 1 0 0 1"
 
 # name: file contents (str or bytes); "folder.*" are directories.
 def file_contents():
@@ -120,6 +121,9 @@ def file_contents():
         "long.obj": "v " + LONG_TOKEN + BLANKS + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
         "long.msh": ("$NOD" + "x" * (2 * BUFFER) + "\n3\n1 " + LONG_TOKEN + " 0 0\n2 1 0 0\n3 0 1 0\n"
                      "$ENDNOD\n$ELM\n1\n1 2 0 0 3 1 2 3\n$ENDELM\n"),
+        # a comment line and a normal line of megabytes before a triangle
+        "comment.raw": "#" + "x" * (2 * BUFFER) + "\n0 0 0 1 0 0 0 1 0\n",
+        "longnormal.tin": LONG_NORMAL + "\nt 0 0 0 1 0 0 0 1 0\n",
         "numbers.raw": RAW_NUMBERS,
         "numbers.tin": TIN_NUMBERS,
         "numbers.obj": OBJ_NUMBERS,
