@@ -37,11 +37,12 @@ OUTPUT_LIMIT = 64 << 20  # a run that writes more is stopped (SIGXFSZ)
 # is reported as known; once it passes the matrix fails until the row is
 # taken off this list.
 KNOWN_FAILURES = {
-    # An empty or short MSH file: the missing counts and records read as 0,
-    # so the file reads as a smaller mesh; the reader stops instead with
+    # The formats read a count or record missing at the end of the file as
+    # 0, so an empty MSH file is an empty mesh and one cut after a whole
+    # element line a smaller one; the MSH reader stops on both instead, with
     # messages of its own.
-    **{"%s empty.msh" % p: "MSH reader reports a missing node count" for p in MESH_PROGRAMS},
-    "tarvorecode cut-at-line.msh": "MSH reader reports a short element section",
+    **{"%s empty.msh" % p: "MSH reader stops on a missing node count" for p in MESH_PROGRAMS},
+    "tarvorecode cut-at-line.msh": "MSH reader stops on a short element section",
     # Mean marker counts that one subtraction cannot lower never end.
     "tarvoglyph one.raw -de inf": "marker count loop never ends",
     "tarvoglyph one.raw -de 1e308": "marker count loop never ends",
@@ -68,7 +69,8 @@ class Row:
 def usage_blocks(cases_dir):
     blocks = {}
     for prog, case in HELP_CASES.items():
-        text = open(os.path.join(cases_dir, case, "stderr")).read()
+        with open(os.path.join(cases_dir, case, "stderr")) as f:
+            text = f.read()
         end = "Output is to stdout\n"
         blocks[prog] = text[:text.index(end) + len(end)]
     return blocks
@@ -102,7 +104,7 @@ def clip_run(name, tris):
 READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
                         + re.escape(m.NOTHING_TO_IMAGE) + r")\Z")
 CLIP_END = re.compile(r"Read (\d+) triangles, wrote (\d+)\n\Z")
-RAW_END = re.compile(r"Wrote RAW ASCII information, (\d+) triangles\nDone.\n\Z")
+RAW_END = re.compile(r"Wrote RAW ASCII information, (\d+) triangles\nDone\.\n\Z")
 
 
 def garbage_row(prog, name):

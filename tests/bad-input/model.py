@@ -176,11 +176,12 @@ class Mesh:
 
 
 class Failure:
-    """A read that stops the run: what the reader printed, the status."""
+    """A read that stops the run with `message` after "Opening file NAME..."
+    (for OBJ after the prescan of `vertices` vertex lines)."""
 
-    def __init__(self, head, message, status=1):
-        self.head = head        # reader lines before the message ("Opening file..."), or a function of the name
+    def __init__(self, message, vertices=0, status=1):
         self.message = message
+        self.vertices = vertices
         self.status = status
 
 
@@ -193,8 +194,8 @@ MESH_READINGS = {
         "raw": Mesh([TRI_A], prescanned=1),
         "tin": Mesh([TRI_A], prescanned=1, extra_dots=1,
                     normals={0: ((0, 0, 1), (0, 0, 1), (0, 0, 1))}),
-        "obj": Failure("opening", BELOW_1),
-        "msh": Failure("opening", BELOW_1),
+        "obj": Failure(BELOW_1, vertices=4),
+        "msh": Failure(BELOW_1),
     },
     "long": {
         "raw": Mesh([TRI_LONG], prescanned=1),
@@ -259,13 +260,10 @@ def reader_lines(name, mesh):
 
 
 def failure_text(name, failure):
-    if failure.head == "opening":
-        fmt = name[-3:]
-        head = "Opening file %s..." % name
-        if fmt == "obj":
-            head = "Prescanning %s.\n" % name + head
-        return head + failure.message
-    return failure.message
+    head = "Opening file %s..." % name
+    if name.endswith("obj"):
+        head = "Prescanning %s%s\n" % (name, "." * -(-failure.vertices // 5000)) + head
+    return head + failure.message
 
 
 # ---------------------------------------------------------- writer output
