@@ -51,11 +51,15 @@ int read_record_start(text_file* f, const char* name, const char* shortfall) {
   return parse_int(text, length);
 }
 
-// Reads a section count, which must be there.
-int read_count(text_file* f, const char* name, const char* missing) {
+// Reads a section count; a count missing at the end of the file reads as 0,
+// like any token missing there.
+int read_count(text_file* f, const char* name) {
   const char* text;
   size_t length;
-  if (!read_token(f, &text, &length)) short_file_exit(f, name, missing);
+  if (!read_token(f, &text, &length)) {
+    if (f->failed) read_error_exit(name);
+    return 0;
+  }
   int n = parse_int(text, length);
   skip_line(f);
   return n;
@@ -71,7 +75,7 @@ tri* read_msh(const char* name) {
   // Node section.  The lookup table is filled only once all N node lines
   // have been read, so a count that the file does not back costs no memory.
   skip_line(&f);
-  int node_total = read_count(&f, name, "file ends before the node count");
+  int node_total = read_count(&f, name);
   long long table_size = node_total + EXTRA_NODE_NUMBERS;
   if (table_size < 0) table_size = 0;
   std::vector<int> numbers;
@@ -100,7 +104,7 @@ tri* read_msh(const char* name) {
   // Element section: the end-of-nodes line and the section header go.
   skip_line(&f);
   skip_line(&f);
-  int element_total = read_count(&f, name, "file ends before the element count");
+  int element_total = read_count(&f, name);
   int tri_count = 0;
   tri* head = nullptr;
   for (int i = 0; i < element_total; i++) {

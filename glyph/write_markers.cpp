@@ -1,6 +1,7 @@
 // The marker pass: how many markers each triangle receives, and the frame
 // every marker of a triangle is built on.
 #include <cmath>
+#include <cstdio>
 
 #include "markerutil.h"
 
@@ -26,6 +27,25 @@ void place_marker(const tri* t, double area, const marker_settings& settings,
   }
 }
 
+// The mean count of a triangle; not a number when it gets no marker at all.
+double mean_count(double area, const marker_settings& settings) {
+  if (std::isnan(area)) return NAN;
+  return settings.per_element ? settings.density : area * settings.density;
+}
+
+// A count from which subtracting one gives the count again (infinite, or
+// 2^53 and more) would make the marker loop run forever.  Such a density is
+// refused before any marker is written.
+void refuse_endless_counts(tri* list, const marker_settings& settings) {
+  for (tri* t = list; t; t = t->next) {
+    double m = mean_count(find_area(t), settings);
+    if (m > 0 && m - 1 == m) {
+      std::fprintf(stderr, "Marker density too large\n");
+      end_program(STATUS_ERROR);
+    }
+  }
+}
+
 }  // namespace
 
 // A triangle with mean count m gets floor(m) markers and one more with a
@@ -34,11 +54,11 @@ void place_marker(const tri* t, double area, const marker_settings& settings,
 // whose count is not positive, or whose area is not a number (a sliver whose
 // frame would be meaningless), draws nothing.
 int write_markers(tri* list, marker_settings settings, const char* format_key) {
+  refuse_endless_counts(list, settings);
   int written = 0;
   for (tri* t = list; t; t = t->next) {
     double area = find_area(t);
-    if (std::isnan(area)) continue;
-    double m = settings.per_element ? settings.density : area * settings.density;
+    double m = mean_count(area, settings);
     if (!(m > 0)) continue;
     do {
       int r = tarvo_rand();

@@ -167,9 +167,12 @@ long long deposit_samples(tri* list, const xray_frame& frame, float** image, dou
     if (volume) s = 3 * s;
     s = quality ? 4 * s : 2.5 * s;
     // n is capped at 10^7 (10^14 samples, far beyond any run that ends) so
-    // that n * n and the numerators stay exact.
+    // that n * n and the numerators stay exact.  A count beyond the range of
+    // an int is no count at all (an area that overflowed to infinity in
+    // Heron's formula): such a triangle gets one sample, as one smaller than
+    // a pixel does.
     const double m = s / ps;
-    const long long n = m >= 1 ? (m < 1e7 ? (long long)m : 10000000) : 1;
+    const long long n = m >= 1 && m < 2147483648.0 ? (m < 1e7 ? (long long)m : 10000000) : 1;
 
     vec nrm = find_normal(p0, p1, p2);
     if (!volume) nrm = vscale(thickness / 2, nrm);
