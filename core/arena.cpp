@@ -3,8 +3,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "core_state.h"
 #include "utils.h"
+
+#if TARVO_FUZZ
+
+// The fuzzing build gives every record its own allocation, so that the
+// address sanitizer sees where each one ends, and keeps them all so that
+// reset_arena can release them between runs.
+namespace {
+std::vector<void*> allocations;
+}
+
+void* arena_alloc(size_t bytes) {
+  void* p = std::calloc(1, bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  allocations.push_back(p);
+  return p;
+}
+
+void reset_arena() {
+  for (void* p : allocations) std::free(p);
+  allocations.clear();
+}
+
+#else
 
 namespace {
 
@@ -32,6 +57,8 @@ void* arena_alloc(size_t bytes) {
   block_left -= bytes;
   return p;
 }
+
+#endif
 
 node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
 

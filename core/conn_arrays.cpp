@@ -5,6 +5,7 @@
 #include <new>
 
 #include "conn_arrays.h"
+#include "core_state.h"
 #include "utils.h"
 
 namespace {
@@ -35,3 +36,9 @@ void pool_free(void* p, size_t bytes) {
   *static_cast<void**>(p) = free_list[c];
   free_list[c] = p;
 }
+
+#if TARVO_FUZZ
+void reset_conn_pools() {
+  for (void*& p : free_list) p = nullptr;
+}
+#endif

@@ -23,7 +23,21 @@ struct text_file {
   bool at_end = false;  // the file has no bytes after buf[len)
   bool failed = false;  // a read error happened (treated as end of file)
   std::string token;    // a token that crossed the buffer end
+#if TARVO_FUZZ
+  // A run that stops while a file is open unwinds through here in the
+  // fuzzing build.
+  text_file() = default;
+  text_file(const text_file&) = delete;
+  text_file& operator=(const text_file&) = delete;
+  ~text_file();
+#endif
 };
+
+#if TARVO_FUZZ
+// Size of the read buffer that open_text_file allocates (normally 1 MiB):
+// the harnesses shrink it so that short inputs reach its end.
+extern size_t text_file_buffer_bytes;
+#endif
 
 // Opens a regular file (or anything readable that is not a directory).
 // Returns false when it cannot be opened.

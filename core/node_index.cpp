@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "core_state.h"
 #include "node_index.h"
 
 namespace {
@@ -118,8 +119,24 @@ void grow_table(node_index* ix) {
 
 }  // namespace
 
+#if TARVO_FUZZ
+// A reader that stops the run leaves its index behind; the fuzzing build
+// keeps the live ones so that reset_node_indexes can release them.
+namespace {
+std::vector<node_index*> live_indexes;
+}
+
+void reset_node_indexes() {
+  for (node_index* ix : live_indexes) delete ix;
+  live_indexes.clear();
+}
+#endif
+
 node_index* create_node_index(size_t expected_nodes) {
   node_index* ix = new node_index;
+#if TARVO_FUZZ
+  live_indexes.push_back(ix);
+#endif
   size_t size = 1024;
   while (size < expected_nodes * 2 && size < (size_t(1) << 30)) size *= 2;
   ix->table.assign(size, slot{0, NO_ENTRY});
@@ -127,7 +144,17 @@ node_index* create_node_index(size_t expected_nodes) {
   return ix;
 }
 
-void destroy_node_index(node_index* index) { delete index; }
+void destroy_node_index(node_index* index) {
+#if TARVO_FUZZ
+  for (size_t i = 0; i < live_indexes.size(); i++) {
+    if (live_indexes[i] == index) {
+      live_indexes.erase(live_indexes.begin() + long(i));
+      break;
+    }
+  }
+#endif
+  delete index;
+}
 
 node* find_in_node_index(const node_index* ix, int bin, const vec& pos) {
   if (!finite3(pos)) return nullptr;

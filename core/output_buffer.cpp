@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core_state.h"
 #include "inout.h"
 
 namespace {
@@ -76,3 +77,11 @@ bool out_flush() {
 bool out_failed() { return failed; }
 
 size_t out_total() { return total; }
+
+#if TARVO_FUZZ
+void reset_output_buffer() {
+  used = 0;
+  total = 0;
+  failed = false;
+}
+#endif

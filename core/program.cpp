@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core_state.h"
 #include "inout.h"
 #include "utils.h"
 
@@ -38,5 +39,21 @@ void end_program(int status) {
     status = STATUS_ERROR;
   }
   std::fflush(stderr);
+#if TARVO_FUZZ
+  throw program_end{status};
+#else
   std::_Exit(status);
+#endif
 }
+
+#if TARVO_FUZZ
+void reset_core_state() {
+  node_head = nullptr;
+  reset_node_indexes();
+  reset_conn_pools();
+  reset_arena();
+  reset_output_buffer();
+  reset_random();
+  stdout_was_closed = false;
+}
+#endif

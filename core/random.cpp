@@ -1,6 +1,7 @@
 // The random source: the example generator of the C standard, so that every
 // platform draws the same sequence (glibc's rand() differs in range and
 // sequence).
+#include "core_state.h"
 #include "utils.h"
 
 namespace {
@@ -13,3 +14,7 @@ int tarvo_rand() {
   rand_state = rand_state * 1103515245u + 12345u;
   return static_cast<int>((rand_state / 65536u) % 32768u);
 }
+
+#if TARVO_FUZZ
+void reset_random() { rand_state = 1; }
+#endif

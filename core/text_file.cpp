@@ -10,9 +10,19 @@
 
 #include "inout.h"
 
+#if TARVO_FUZZ
+size_t text_file_buffer_bytes = size_t(1) << 20;
+
+text_file::~text_file() { close_text_file(this); }
+
 namespace {
-constexpr size_t BUFFER_BYTES = size_t(1) << 20;
+size_t buffer_bytes() { return text_file_buffer_bytes; }
 }
+#else
+namespace {
+constexpr size_t buffer_bytes() { return size_t(1) << 20; }
+}
+#endif
 
 bool open_text_file(text_file* f, const char* name) {
   int fd = open(name, O_RDONLY);
@@ -24,7 +34,7 @@ bool open_text_file(text_file* f, const char* name) {
   }
   f->fd = fd;
   if (!f->buf) {
-    f->buf = static_cast<unsigned char*>(std::malloc(BUFFER_BYTES));
+    f->buf = static_cast<unsigned char*>(std::malloc(buffer_bytes()));
     if (!f->buf) throw std::bad_alloc();
   }
   f->pos = f->len = 0;
@@ -44,7 +54,7 @@ void close_text_file(text_file* f) {
 bool refill_text_file(text_file* f) {
   if (f->at_end) return false;
   for (;;) {
-    ssize_t n = read(f->fd, f->buf, BUFFER_BYTES);
+    ssize_t n = read(f->fd, f->buf, buffer_bytes());
     if (n > 0) {
       f->pos = 0;
       f->len = size_t(n);

@@ -25,6 +25,11 @@
 #ifndef TARVO_TRI_SPLIT
 #define TARVO_TRI_SPLIT 0
 #endif
+// TARVO_FUZZ is set only in the fuzzing harnesses' build (fuzz/), which runs
+// a program's code many times in one process.
+#ifndef TARVO_FUZZ
+#define TARVO_FUZZ 0
+#endif
 
 // ---------------------------------------------------------------- records
 
@@ -220,5 +225,19 @@ void start_program();
 // Ends the program: flushes standard output and, when anything written to it
 // failed, prints "Error writing to standard output" and ends with status 1.
 [[noreturn]] void end_program(int status);
+
+#if TARVO_FUZZ
+// In the fuzzing build end_program throws this instead of ending the
+// process, so that a harness can go on with its next input once the stack
+// has unwound.
+struct program_end {
+  int status;
+};
+// Returns the library's process-wide state to that of a fresh process: the
+// node list, the arena (its memory is released), the pools of connection
+// arrays, the node indexes still alive, standard output's buffer and the
+// random state.
+void reset_core_state();
+#endif
 
 #endif
