@@ -1,104 +1,14 @@
 // tarvoclip: removes, keeps or cuts the triangles of a RAW, TIN or Radiance
 // file against coordinate bounds and a minimum area, one triangle at a time.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "options.h"
 #include "trimutil.h"
-
-namespace {
-
-const help_line help_message[] = {
-    {"where [-options] are one or more of the following:", true},
-    {"", true},
-    {"   -i          inclusive cutting", true},
-    {"   -e          exclusive cutting", true},
-    {"   -s          exclusive cutting with smooth trimming", true},
-    {"", true},
-    {"   -x val      trim off every triangle that exists completely below", true},
-    {"               this value of x, think of it as the minimum x value", true},
-    {"", true},
-    {"   +x val      trim off every triangle that exists completely above", true},
-    {"               this value of x", true},
-    {"", true},
-    {"               -y, +y, -z, and +z all work in the same way as -x and +x", true},
-    {"               All criteria must be met by a triangle in order to keep it", true},
-    {"", true},
-    {"   -ma val     trim all triangles with an area below the area given", true},
-    {"", true},
-    {"   -okey       specify output format, key= raw, rad, or tin", true},
-    {"               default = raw;", true},
-    {"", true},
-    {"   -help       (in place of infile) returns this help information", true},
-    {" ", false},
-    {"The input file can be of .raw or .tin format, and the program requires", true},
-    {"   the input file to use its valid 3-character filename extension.", false},
-    {" ", false},
-    {"Options may be abbreviated to an unambiguous length (duh).", false},
-    {"Output is to stdout", false},
-    {nullptr, false},
-};
-
-// The bound options, in the order of the bounds.
-const char* const bound_words[NUM_BOUNDS] = {"-x", "+x", "-y", "+y", "-z", "+z"};
-
-[[noreturn]] void unsupported_input_exit(const char* name) {
-  size_t n = std::strlen(name);
-  std::fprintf(stderr, "Input filename extension is assumed to be (%s)\n", n >= 3 ? name + n - 3 : name);
-  std::fprintf(stderr, "This is either not a supported input file format for tarvoclip, or you\n");
-  std::fprintf(stderr, "   need to use a proper extension (last 3 characters in filename).\n");
-  std::fprintf(stderr, "Supported input file formats are: .raw, .tin, and .rad\n");
-  end_program(STATUS_ERROR);
-}
-
-[[noreturn]] void unsupported_output_exit(const char* key) {
-  std::fprintf(stderr, "Output filename extension is assumed to be (%s)\n", key);
-  std::fprintf(stderr, "This is either not a supported output file format for tarvoclip, or you\n");
-  std::fprintf(stderr, "   need to use a proper extension (standard 3-character extension for format).\n");
-  std::fprintf(stderr, "Supported output file formats are: .raw, .tin, and .rad\n");
-  end_program(STATUS_ERROR);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   start_program();
-  const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
-  const char* infile = argv[1];
-
-  trim_settings s;
-  char key[5] = "raw";
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    int bound = 0;
-    while (bound < NUM_BOUNDS && !option_is(arg, bound_words[bound], 2)) bound++;
-    if (bound < NUM_BOUNDS) {
-      // The value is the next word whatever it begins with: -x -2.5.
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, arg);
-      s.bound_on[bound] = true;
-      s.bound[bound] = parse_double(argv[++i]);
-    } else if (option_is(arg, "-i", 2)) {
-      s.mode = MODE_INCLUSIVE;
-    } else if (option_is(arg, "-e", 2)) {
-      s.mode = MODE_EXCLUSIVE;
-    } else if (option_is(arg, "-s", 2)) {
-      s.mode = MODE_SMOOTH;
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(key, arg + 2);
-    } else if (option_is(arg, "-ma", 3)) {
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, arg);
-      s.area_on = true;
-      s.min_area = parse_double(argv[++i]);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
-    }
-  }
-  int in_format = input_format_of(infile);
-  if (in_format == FORMAT_NONE) unsupported_input_exit(infile);
-  int out_format = output_format_of(key);
-  if (out_format == FORMAT_NONE) unsupported_output_exit(key);
+  clip_options opt = scan_options(argc, argv);
 
   // The working triangle: get_tri overwrites its three positions.
   node corner[3] = {};
@@ -107,18 +17,18 @@ int main(int argc, char** argv) {
   std::string normal_line;
 
   text_file in;
-  if (!open_text_file(&in, infile)) cannot_open_exit(infile);
-  std::fprintf(stderr, "Opening file %s, trimming", infile);
+  if (!open_text_file(&in, opt.infile)) cannot_open_exit(opt.infile);
+  std::fprintf(stderr, "Opening file %s, trimming", opt.infile);
   trim_counts counts;
-  while (get_tri(&in, in_format, &t, &normal_line)) {
+  while (get_tri(&in, opt.in_format, &t, &normal_line)) {
     counts.read++;
-    trim_tri(s, out_format, &t, normal_line, &counts);
+    trim_tri(opt.settings, opt.out_format, &t, normal_line, &counts);
     if (counts.read % 5000 == 0) std::fputc('.', stderr);
   }
   std::fputc('\n', stderr);
   bool failed = in.failed;
   close_text_file(&in);
-  if (failed) read_error_exit(infile);
+  if (failed) read_error_exit(opt.infile);
   std::fprintf(stderr, "Read %lld triangles, wrote %lld\n", counts.read, counts.written);
   end_program(STATUS_OK);
 }

@@ -3,140 +3,17 @@
 #include <cstdio>
 
 #include "inout.h"
+#include "options.h"
 #include "utils.h"
 #include "xrayutil.h"
 
-namespace {
-
-const help_line help_message[] = {
-    {"where [-options] are one or more of the following:", true},
-    {"", true},
-    {"   -d [x y z]  specify the view direction, object will always be centered;", true},
-    {"               view up vector will always be in the +z direction", true},
-    {"", true},
-    {"   -xb [lo hi] specify x-image bounds in world units, may not work well", true},
-    {"", true},
-    {"   -yb [lo hi] specify y-image bounds in world units, may not work well", true},
-    {"", true},
-    {"   -f          force output image to be a square", true},
-    {"", true},
-    {"   -b frac     size of border around geometry, as fraction of image size,", true},
-    {"               default=0.1", true},
-    {"", true},
-    {"   -q          create higher quality image at the expense of compute time,", true},
-    {"               turning this on also triggers writing of 16-bit grey image", true},
-    {"", true},
-    {"   -pc frac    peak cropping: peak value in image will be this number times", true},
-    {"               the actual peak value computed, default=0.8, 1.0 means no", true},
-    {"               data is lost, but a smaller number may produce a better", true},
-    {"               image", true},
-    {"", true},
-    {"   -t num      thickness of the mesh in world coordinates,", true},
-    {"               default = (1 layer), regardless of resolution", true},
-    {"", true},
-    {"   -s          image only the shell of the mesh (default behavior)", true},
-    {"", true},
-    {"   -v          image the volume of the mesh", true},
-    {"", true},
-    {"   -r [res]    pixel resolution of the long edge of the image, default=512", true},
-    {"", true},
-    {"   -okey       specify output format, key= pgm, png, default = pgm", true},
-    {"", true},
-    {"   -help       returns this help information", true},
-    {" ", false},
-    {"The input file can be of .obj, .raw, or .tin format, and the program requires", false},
-    {"   the input file to use its valid 3-character filename extension.", false},
-    {" ", false},
-    {"Options may be abbreviated to an unambiguous length (duh).", false},
-    {"Output is to stdout", false},
-    {nullptr, false},
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   start_program();
-  const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (argv[1][0] == '-') {
-    usage_exit(prog, help_message, option_is(argv[1], "-h", 2) ? STATUS_OK : STATUS_USAGE);
-  }
-  const char* infile = argv[1];
-
-  vec view_dir{0, -1, 0};
-  image_bounds xbounds{-1.0, 0, 0};
-  image_bounds ybounds{-1.0, 0, 0};
-  int resolution = 512;
-  double thickness = -1.0;
-  int force_square = 0;
-  double border = 0.1;
-  int quality = 0;
-  double peak_crop = 0.8;
-  int volume = 0;
-  char format_key[5] = "pgm";
-
-  // The values of the option at argv[i]; a missing one is a usage error.
-  auto values = [&](int i, int count) {
-    if (argc - 1 - i < count) missing_value_exit(prog, help_message, argv[i]);
-    return argv + i + 1;
-  };
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    if (option_is(arg, "-d", 2)) {
-      char** v = values(i, 3);
-      view_dir = vec{parse_double(v[0]), parse_double(v[1]), parse_double(v[2])};
-      i += 3;
-    } else if (option_is(arg, "-xb", 3)) {
-      char** v = values(i, 2);
-      xbounds = image_bounds{1.0, parse_double(v[0]), parse_double(v[1])};
-      i += 2;
-    } else if (option_is(arg, "-yb", 3)) {
-      char** v = values(i, 2);
-      ybounds = image_bounds{1.0, parse_double(v[0]), parse_double(v[1])};
-      i += 2;
-    } else if (option_is(arg, "-s", 2)) {
-      volume = 0;
-    } else if (option_is(arg, "-f", 2)) {
-      force_square = 1;
-    } else if (option_is(arg, "-v", 2)) {
-      volume = 1;
-    } else if (option_is(arg, "-q", 2)) {
-      quality = 1;
-    } else if (option_is(arg, "-b", 2)) {
-      border = parse_double(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-pc", 3)) {
-      peak_crop = parse_double(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-t", 2)) {
-      thickness = parse_double(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-r", 2)) {
-      resolution = parse_int(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(format_key, arg + 2);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
-    }
-  }
-
-  if (resolution > MAX_RESOLUTION) {
-    std::fprintf(stderr, "Maximum image size is %d, reducing.\n", MAX_RESOLUTION);
-    resolution = MAX_RESOLUTION;
-  }
-  if (resolution < 1) {
-    std::fprintf(stderr, "Resolution must be at least 1\n");
-    end_program(STATUS_ERROR);
-  }
-  if (view_dir.x == 0 && view_dir.y == 0) {
-    std::fprintf(stderr, "View direction can not be parallel to z\n");
-    end_program(STATUS_ERROR);
-  }
-
-  tri* list = read_input(infile, 0);
-  if (write_xray(list, view_dir, xbounds, ybounds, resolution, thickness, force_square, border,
-                 quality, peak_crop, volume, format_key) != 0) {
+  image_options opt = scan_options(argc, argv);
+  tri* list = read_input(opt.infile, 0);
+  if (write_xray(list, opt.view_dir, opt.xbounds, opt.ybounds, opt.resolution, opt.thickness,
+                 opt.force_square, opt.border, opt.quality, opt.peak_crop, opt.volume,
+                 opt.format_key) != 0) {
     end_program(STATUS_ERROR);
   }
   std::fprintf(stderr, "Done.\n");

@@ -2,131 +2,31 @@
 // it along its node normals, computes node or sharp-edge corner normals, and
 // writes it to standard output.
 #include <cstdio>
-#include <cstring>
 
 #include "inout.h"
+#include "options.h"
 #include "smoothutil.h"
 #include "utils.h"
 
-namespace {
-
-const help_line help_message[] = {
-    {"where [-options] are one or more of the following:", true},
-    {"", true},
-    {"   -s [val]    smooth the triangle mesh by flattening the more protruding", true},
-    {"               nodes, always done before calculating normals (-n)", true},
-    {"               Optional value indicates number of smoothing passes,", true},
-    {"               integer values only, default = 1", true},
-    {"", true},
-    {"   -t [val]    smooth surface using surface tension algorithm, optional", true},
-    {"               argument is coefficient of surface tension, default = 1.0", true},
-    {"", true},
-    {"   -a [val]    allow edges between triangles with normal vectors varying", true},
-    {"               by more than val degrees to be considered sharp, and the", true},
-    {"               normal vector will be made discontinuous across that edge,", true},
-    {"               default = 45; use of this option implies -n", true},
-    {"", true},
-    {"   -grow val   grow the surface val units in the normal direction, negative", true},
-    {"               values are allowed; use of this option implies -n; no", true},
-    {"               default exists, a value must be given on command-line", true},
-    {"", true},
-    {"   -i          flip surface normals", true},
-    {"", true},
-    {"   -n          calculate and output surface normals for all nodes,", true},
-    {"               output formats supported are: tin, pov, obj, rib", true},
-    {"", true},
-    {"   -okey       specify output format, key= raw, rad, pov, obj, tin, rib", true},
-    {"               default = raw, example: -oobj", true},
-    {"", true},
-    {"   -help       (in place of infile) returns this help information", true},
-    {" ", false},
-    {"The input file can be of .raw, .tin, .obj format, and the program requires ", false},
-    {"   a valid lowercase 3-character filename extension.", false},
-    {" ", false},
-    {"Options may be abbreviated to an unambiguous length (duh).", false},
-    {"Output is to stdout", false},
-    {nullptr, false},
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   start_program();
-  const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
-  const char* infile = argv[1];
-
-  int smooth = 0, passes = 1;
-  int tension = 0;
-  double coefficient = 1.0;
-  int sharp = 0;
-  double angle = 45.0;
-  int normals = 0;
-  int grow = 0;
-  double distance = 0;
-  int flip = 0;
-  char key[5] = "raw";
-
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    // An optional value is the next word, unless it is missing or begins
-    // with "-" (then it is the next option).
-    bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
-    if (option_is(arg, "-s", 2)) {
-      smooth = 1;
-      if (has_value) passes = parse_int(argv[++i]);
-    } else if (option_is(arg, "-a", 2)) {
-      sharp = 1;
-      normals = 1;
-      if (has_value) angle = parse_double(argv[++i]);
-    } else if (option_is(arg, "-t", 2)) {
-      tension = 1;
-      if (has_value) coefficient = parse_double(argv[++i]);
-    } else if (option_is(arg, "-n", 2)) {
-      normals = 1;
-    } else if (option_is(arg, "-i", 2)) {
-      flip = 1;
-    } else if (option_is(arg, "-g", 2)) {
-      // The distance is always the next word, so it may be negative.
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, arg);
-      grow = 1;
-      normals = 1;
-      distance = parse_double(argv[++i]);
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(key, arg + 2);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
-    }
-  }
-
-  // RAW and Radiance cannot carry the normals.
-  if (normals) {
-    if (std::strncmp(key, "rad", 3) == 0) {
-      std::fprintf(stderr, "Cannot write smoothed triangles to .rad format, will write to .obj\n");
-      set_output_key(key, "obj");
-    } else if (std::strncmp(key, "raw", 3) == 0) {
-      std::fprintf(stderr, "Cannot write smoothed triangles to .raw format, will write to .tin\n");
-      set_output_key(key, "tin");
-    }
-  }
-
-  tri* list = read_input(infile, flip);
+  relax_options opt = scan_options(argc, argv);
+  tri* list = read_input(opt.infile, opt.flip);
   // Only the Laplacian reads the neighbour lists.  Without it building them
   // would be work for nothing: the step is announced all the same.
-  if (smooth) {
+  if (opt.smooth) {
     set_node_connectivity();
   } else {
     std::fprintf(stderr, "Setting up node connectivity data...\n");
   }
-  if (smooth) three_d_laplace(list, passes);
-  if (tension) three_d_surface_tension(list, coefficient);
-  if (grow) {
+  if (opt.smooth) three_d_laplace(list, opt.passes);
+  if (opt.tension) three_d_surface_tension(list, opt.coefficient);
+  if (opt.grow) {
     compute_normals_2(list, WEIGHT_ANGLE);
-    grow_surface_along_normal(list, distance);
+    grow_surface_along_normal(list, opt.distance);
   }
-  if (normals) compute_normals_3(list, WEIGHT_ANGLE, sharp, angle);
-  write_output(list, key, argc, argv);
+  if (opt.normals) compute_normals_3(list, WEIGHT_ANGLE, opt.sharp, opt.angle);
+  write_output(list, opt.key, argc, argv);
   std::fprintf(stderr, "Done.\n");
   end_program(STATUS_OK);
 }

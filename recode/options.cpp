@@ -1,0 +1,56 @@
+// tarvorecode's option scan and help text.
+#include "options.h"
+
+#include "inout.h"
+#include "utils.h"
+
+namespace {
+
+const help_line help_message[] = {
+    {"where [-options] are one or more of the following:", true},
+    {"", true},
+    {"   -okey       specify output format, key= raw, rad, pov, obj, tin, rib", true},
+    {"               default = raw; surface normal vectors are not supported", true},
+    {"", true},
+    {"   -help       (in place of infile) returns this help information", true},
+    {" ", false},
+    {"The input file can be of .obj, .raw, .msh, or .tin format, and the program", false},
+    {"   requires the input file to use its valid 3-character filename extension.", false},
+    {" ", false},
+    {"Options may be abbreviated to an unambiguous length (duh).", false},
+    {"Output is to stdout", false},
+    {nullptr, false},
+};
+
+}  // namespace
+
+recode_options scan_options(int argc, char** argv) {
+  const char* prog = argv[0];
+  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
+  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
+  recode_options opt;
+  opt.infile = argv[1];
+  for (int i = 2; i < argc; i++) {
+    if (option_is(argv[i], "-o", 2)) {
+      set_output_key(opt.key, argv[i] + 2);
+    } else if (option_is(argv[i], "-s", 2)) {
+      // Up to three factors: the list ends at a word beginning with "-".
+      opt.scale = true;
+      auto has_factor = [&](int j) { return j < argc && argv[j][0] != '-'; };
+      if (has_factor(i + 1)) opt.xf = parse_double(argv[++i]);
+      if (has_factor(i + 1)) {
+        opt.yf = parse_double(argv[++i]);
+      } else {
+        opt.yf = opt.xf;
+      }
+      if (has_factor(i + 1)) {
+        opt.zf = parse_double(argv[++i]);
+      } else {
+        opt.zf = opt.yf;
+      }
+    } else {
+      usage_exit(prog, help_message, STATUS_USAGE);
+    }
+  }
+  return opt;
+}
