@@ -11,13 +11,20 @@
 #include "inout.h"
 
 #if TARVO_FUZZ
+#include <sanitizer/asan_interface.h>
+
 size_t text_file_buffer_bytes = size_t(1) << 20;
 
 text_file::~text_file() { close_text_file(this); }
 
 namespace {
 size_t buffer_bytes() { return text_file_buffer_bytes; }
-}
+
+// The bytes of the buffer after the ones read are marked unreadable, so
+// that the address sanitizer catches any look past them.
+void mark_unread_bytes(text_file* f) { ASAN_POISON_MEMORY_REGION(f->buf + f->len, buffer_bytes() - f->len); }
+void mark_buffer_writable(text_file* f) { ASAN_UNPOISON_MEMORY_REGION(f->buf, buffer_bytes()); }
+}  // namespace
 #else
 namespace {
 constexpr size_t buffer_bytes() { return size_t(1) << 20; }
@@ -40,12 +47,18 @@ bool open_text_file(text_file* f, const char* name) {
   f->pos = f->len = 0;
   f->at_end = false;
   f->failed = false;
+#if TARVO_FUZZ
+  mark_unread_bytes(f);
+#endif
   return true;
 }
 
 void close_text_file(text_file* f) {
   if (f->fd >= 0) close(f->fd);
   f->fd = -1;
+#if TARVO_FUZZ
+  if (f->buf) mark_buffer_writable(f);
+#endif
   std::free(f->buf);
   f->buf = nullptr;
   f->pos = f->len = 0;
@@ -54,16 +67,25 @@ void close_text_file(text_file* f) {
 bool refill_text_file(text_file* f) {
   if (f->at_end) return false;
   for (;;) {
+#if TARVO_FUZZ
+    mark_buffer_writable(f);
+#endif
     ssize_t n = read(f->fd, f->buf, buffer_bytes());
     if (n > 0) {
       f->pos = 0;
       f->len = size_t(n);
+#if TARVO_FUZZ
+      mark_unread_bytes(f);
+#endif
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) f->failed = true;
     f->at_end = true;
     f->pos = f->len = 0;
+#if TARVO_FUZZ
+    mark_unread_bytes(f);
+#endif
     return false;
   }
 }
