@@ -1,6 +1,7 @@
 // The node registry: turns the corner positions of incoming triangles into
 // shared nodes, merging positions that lie within tolerance on every axis.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "conn_arrays.h"
@@ -59,12 +60,33 @@ static bool within_tolerance(const vec& a, const vec& b) {
          std::fabs(a.z - b.z) < NODE_TOLERANCE;
 }
 
+#if TARVO_FUZZ
+node* walk_node_bin(const node_bins* bins, const vec& pos) {
+  int bin = node_bin_of(bins, pos.x);
+  for (node* n = node_head; n; n = n->next) {
+    if (node_bin_of(bins, n->loc.x) == bin && within_tolerance(n->loc, pos)) return n;
+  }
+  return nullptr;
+}
+
+void check_node_lookup(const node_bins* bins, const vec& pos, const node* found) {
+  const node* walked = walk_node_bin(bins, pos);
+  if (found == walked) return;
+  std::fprintf(stderr, "Node lookup of (%a, %a, %a) found node %d, the walk of its bin node %d\n", pos.x,
+               pos.y, pos.z, found ? found->index : -1, walked ? walked->index : -1);
+  std::abort();
+}
+#endif
+
 node* add_to_nodes_list(tri* t, int& next_index, int corner, const vec& pos, node_bins* bins) {
   int bin = 0;
   node* found = nullptr;
   if (bins) {
     bin = node_bin_of(bins, pos.x);
     found = find_in_node_index(bins->index, bin, pos);
+#if TARVO_FUZZ
+    check_node_lookup(bins, pos, found);
+#endif
   } else {
     for (node* n = node_head; n; n = n->next) {
       if (within_tolerance(n->loc, pos)) {

@@ -87,6 +87,9 @@ node* vertex_node(obj_store& s, int vertex, tri* t, int corner, int& node_count,
   size_t k = size_t(vertex - 1);
   node* n = s.resolved[k];
   if (n) {
+#if TARVO_FUZZ
+    check_node_lookup(bins, s.positions[k], n);
+#endif
 #if TARVO_CONN
     add_conn_tri(n, t, corner);
 #endif

@@ -238,6 +238,13 @@ struct program_end {
 // arrays, the node indexes still alive, standard output's buffer and the
 // random state.
 void reset_core_state();
+// The node that a literal walk of the node list (newest first) finds first
+// in pos's bin within tolerance of pos, or null: the node the table's index
+// must find.  The fuzzing build checks every lookup against it.
+node* walk_node_bin(const node_bins* bins, const vec& pos);
+// Stops the run with a message when a lookup found `found` but the walk
+// finds another node.
+void check_node_lookup(const node_bins* bins, const vec& pos, const node* found);
 #endif
 
 #endif
