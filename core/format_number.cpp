@@ -31,7 +31,8 @@ char* format_lf(char* out, double v) {
     if (rest > half || (rest == half && (whole & 1))) whole++;
     q = static_cast<uint64_t>(whole);
   }
-  if (negative) *out++ = '-';
+  *out = '-';  // kept only for a negative value: no branch on the sign
+  out += negative;
   uint64_t integer = q / 1000000u;
   uint32_t decimals = static_cast<uint32_t>(q % 1000000u);
   if (integer < 10) {

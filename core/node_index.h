@@ -9,8 +9,6 @@ void destroy_node_index(node_index* index);
 // The node that a walk of chain `bin` (newest first) would find first within
 // tolerance of pos, or null.
 node* find_in_node_index(const node_index* index, int bin, const vec& pos);
-// Starts loading the table slot that a lookup of pos will read first.
-void prefetch_in_node_index(const node_index* index, const vec& pos);
 // Puts a newly created node at the head of chain `bin`.
 void insert_into_node_index(node_index* index, int bin, node* n);
 

@@ -21,6 +21,16 @@ const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// v with its sign bit set when `negative`, without a branch: the signs of a
+// mesh's coordinates follow no pattern a branch predictor could learn.
+inline double with_sign(double v, bool negative) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits |= uint64_t(negative) << 63;
+  std::memcpy(&v, &bits, sizeof bits);
+  return v;
+}
+
 const uint64_t POW10_INT[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // Number of leading decimal digits among the 8 bytes at p (0 to 8) and, in
@@ -77,6 +87,18 @@ double parse_double_prefix(const char* text, const char* end, const char** stop)
     return strtod_of(text, length, stop);
   }
   if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return strtod_of(text, length, stop);
+
+  // The form "%lf" prints for values below ten, "d.dddddd", the most common
+  // number of the suite's own files: the same m / 10^6 as the general path
+  // below, without its loops.
+  if (end - p >= 9 && is_digit(p[0]) && p[1] == '.' && is_digit(p[2]) && is_digit(p[3]) && is_digit(p[4]) &&
+      is_digit(p[5]) && is_digit(p[6]) && is_digit(p[7]) && !is_digit(p[8]) && p[8] != 'e' && p[8] != 'E') {
+    uint64_t m = uint64_t(p[0] - '0') * 1000000 + uint64_t(p[2] - '0') * 100000 + uint64_t(p[3] - '0') * 10000 +
+                 uint64_t(p[4] - '0') * 1000 + uint64_t(p[5] - '0') * 100 + uint64_t(p[6] - '0') * 10 +
+                 uint64_t(p[7] - '0');
+    *stop = p + 8;
+    return with_sign(static_cast<double>(m) / 1e6, negative);
+  }
 
   uint64_t m = 0;
   int digits = 0;    // significant digits kept in m
@@ -152,11 +174,11 @@ double parse_double_prefix(const char* text, const char* end, const char** stop)
     }
   }
   *stop = p;
-  if (m == 0) return negative ? -0.0 : 0.0;
+  if (m == 0) return with_sign(0.0, negative);
   if (dropped || m > (uint64_t(1) << 53) || exp10 < -22 || exp10 > 22) return strtod_of(text, length, stop);
   double v = static_cast<double>(m);
   v = exp10 >= 0 ? v * POW10[exp10] : v / POW10[-exp10];
-  return negative ? -v : v;
+  return with_sign(v, negative);
 }
 
 double parse_double(const char* text, size_t length) {

@@ -86,12 +86,10 @@ tri* read_tin_raw(const char* name, int tin_mode) {
     } else {
       tri* t = new_tri();
       t->index = tri_count++;
-      vec p[3];
       for (int k = 0; k < 3; k++) {
-        p[k] = vec{v[3 * k], v[3 * k + 1], v[3 * k + 2]};
-        prefetch_node(&bins, p[k]);
+        vec p{v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+        t->nodes[k] = add_to_nodes_list(t, node_count, k, p, &bins);
       }
-      for (int k = 0; k < 3; k++) t->nodes[k] = add_to_nodes_list(t, node_count, k, p[k], &bins);
       if (pending) {
         vec* nv = tri_normals(t);
         for (int k = 0; k < 3; k++) nv[k] = pending_normal[k];

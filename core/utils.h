@@ -127,10 +127,6 @@ int node_bin_of(const node_bins* bins, double x);
 // In the connectivity build the use (t, corner) is appended to the node.
 node* add_to_nodes_list(tri* t, int& next_index, int corner, const vec& pos, node_bins* bins);
 
-// A hint that add_to_nodes_list will soon be asked for pos: readers give it
-// for a triangle's three corners before registering them.
-void prefetch_node(const node_bins* bins, const vec& pos);
-
 #if TARVO_CONN
 // Appends the use (t, corner) to a node's connection arrays (1, 2, 4, ...).
 void add_conn_tri(node* n, tri* t, int corner);
