@@ -61,8 +61,7 @@ const char* const bound_words[NUM_BOUNDS] = {"-x", "+x", "-y", "+y", "-z", "+z"}
 
 clip_options scan_options(int argc, char** argv) {
   const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
+  check_input_word(argc, argv, help_message);
   clip_options opt;
   opt.infile = argv[1];
   trim_settings& s = opt.settings;

@@ -27,6 +27,11 @@ void missing_value_exit(const char* prog, const help_line* help, const char* wor
   usage_exit(prog, help, STATUS_USAGE);
 }
 
+void check_input_word(int argc, char** argv, const help_line* help) {
+  if (argc < 2) usage_exit(argv[0], help, STATUS_USAGE);
+  if (option_is(argv[1], "-h", 2)) usage_exit(argv[0], help, STATUS_OK);
+}
+
 bool option_is(const char* arg, const char* word, size_t n) { return std::strncmp(arg, word, n) == 0; }
 
 void set_output_key(char key[5], const char* text) {

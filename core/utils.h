@@ -208,6 +208,11 @@ void print_usage(const char* prog, const help_line* help);
 // "Option <word> needs a value", the usage block, status 2.
 [[noreturn]] void missing_value_exit(const char* prog, const help_line* help, const char* word);
 
+// The start of every command line: without an input name the usage block
+// and status 2; an input name beginning with "-h" asks for help: the usage
+// block and status 0.
+void check_input_word(int argc, char** argv, const help_line* help);
+
 // True when the first n characters of arg equal those of word (strncmp).
 bool option_is(const char* arg, const char* word, size_t n);
 

@@ -96,8 +96,7 @@ int clamped_depth(int depth) {
 
 run_options scan_options(int argc, char** argv) {
   const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
+  check_input_word(argc, argv, help_message);
   run_options opt;
   opt.infile = argv[1];
   for (int i = 2; i < argc; i++) {

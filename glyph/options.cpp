@@ -55,8 +55,7 @@ const help_line help_message[] = {
 
 glyph_options scan_options(int argc, char** argv) {
   const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
+  check_input_word(argc, argv, help_message);
   glyph_options opt;
   opt.infile = argv[1];  // even when it begins with '-'
   marker_settings& settings = opt.settings;

@@ -56,10 +56,9 @@ const help_line help_message[] = {
 
 image_options scan_options(int argc, char** argv) {
   const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (argv[1][0] == '-') {
-    usage_exit(prog, help_message, option_is(argv[1], "-h", 2) ? STATUS_OK : STATUS_USAGE);
-  }
+  check_input_word(argc, argv, help_message);
+  // Here any other first word beginning with "-" is a usage error too.
+  if (argv[1][0] == '-') usage_exit(prog, help_message, STATUS_USAGE);
   image_options opt;
   opt.infile = argv[1];
 

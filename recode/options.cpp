@@ -26,8 +26,7 @@ const help_line help_message[] = {
 
 recode_options scan_options(int argc, char** argv) {
   const char* prog = argv[0];
-  if (argc < 2) usage_exit(prog, help_message, STATUS_USAGE);
-  if (option_is(argv[1], "-h", 2)) usage_exit(prog, help_message, STATUS_OK);
+  check_input_word(argc, argv, help_message);
   recode_options opt;
   opt.infile = argv[1];
   for (int i = 2; i < argc; i++) {
