@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "double_bits.h"
 #include "inout.h"
 
 namespace {
@@ -88,11 +89,10 @@ char* format_slow(char* out, double v) {
 }  // namespace
 
 char* format_e12_7(char* out, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bool negative = bits >> 63;
-  int biased = int((bits >> 52) & 0x7ff);
-  uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  const double_bits parts = bits_of(v);
+  const bool negative = parts.negative;
+  const int biased = parts.biased;
+  const uint64_t fraction = parts.fraction;
   if (biased == 0 && fraction == 0) {
     if (negative) *out++ = '-';
     std::memcpy(out, "0.0000000e+00", 13);

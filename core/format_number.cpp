@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "double_bits.h"
 #include "inout.h"
 
 char* format_lf(char* out, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bool negative = bits >> 63;
-  int biased = int((bits >> 52) & 0x7ff);
-  uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  const double_bits parts = bits_of(v);
+  const bool negative = parts.negative;
+  const int biased = parts.biased;
+  const uint64_t fraction = parts.fraction;
   if (biased >= 1023 + 44) {  // large, infinite or not a number: to_chars prints as printf
     return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::fixed, 6).ptr;
   }
