@@ -89,10 +89,7 @@ char* format_slow(char* out, double v) {
 }  // namespace
 
 char* format_e12_7(char* out, double v) {
-  const double_bits parts = bits_of(v);
-  const bool negative = parts.negative;
-  const int biased = parts.biased;
-  const uint64_t fraction = parts.fraction;
+  const auto [negative, biased, fraction] = bits_of(v);
   if (biased == 0 && fraction == 0) {
     if (negative) *out++ = '-';
     std::memcpy(out, "0.0000000e+00", 13);

@@ -105,10 +105,7 @@ char* fallback(char* out, double v) {
 }  // namespace
 
 char* format_g(char* out, double v) {
-  const double_bits parts = bits_of(v);
-  const bool negative = parts.negative;
-  const int biased = parts.biased;
-  const uint64_t fraction = parts.fraction;
+  const auto [negative, biased, fraction] = bits_of(v);
   if (biased == 0 && fraction == 0) {
     if (negative) *out++ = '-';
     *out++ = '0';

@@ -11,10 +11,7 @@
 #include "inout.h"
 
 char* format_lf(char* out, double v) {
-  const double_bits parts = bits_of(v);
-  const bool negative = parts.negative;
-  const int biased = parts.biased;
-  const uint64_t fraction = parts.fraction;
+  const auto [negative, biased, fraction] = bits_of(v);
   if (biased >= 1023 + 44) {  // large, infinite or not a number: to_chars prints as printf
     return std::to_chars(out, out + FORMAT_ROOM, v, std::chars_format::fixed, 6).ptr;
   }
