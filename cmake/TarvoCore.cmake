@@ -6,6 +6,8 @@
 #   TARVO_TRI_SPLIT    split mark and subdivision slots (refinement)
 #
 # tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
+find_package(Threads REQUIRED)
+
 function(tarvo_core_variant name)
   cmake_parse_arguments(ARG "" "" "DEFINES;EXCLUDE" ${ARGN})
   get_property(sources GLOBAL PROPERTY TARVO_CORE_SOURCES)
@@ -15,4 +17,5 @@ function(tarvo_core_variant name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core)
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
+  target_link_libraries(${name} PUBLIC Threads::Threads)
 endfunction()

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "utils.h"
 
@@ -157,6 +158,19 @@ int write_rad(tri* list);
 int write_rad_polygons(tri* list);
 int write_pov(tri* list);
 int write_rib(tri* list);
+
+// The vertices of an indexed mesh format: one per distinct node, or with
+// normals one per distinct pair of node and corner normal (compared bit for
+// bit), numbered in order of first use along the list, corners in order.
+// A triangle without normals gives its corners the normal (0, 0, 0).
+// Overwrites the `index` of the nodes the list uses.
+struct vertex_table {
+  std::vector<const node*> nodes;  // node of each vertex
+  std::vector<vec> normals;        // normal of each vertex (with_normals only)
+  std::vector<uint32_t> corners;   // vertex of each corner, three per triangle
+  bool with_normals = false;
+};
+void build_vertex_table(tri* list, bool with_normals, vertex_table* table);
 
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #ifndef TARVO_CONN
 #define TARVO_CONN 0
@@ -177,6 +178,21 @@ int fix_orientation();              // majority vote around every node
 #if TARVO_CONN && TARVO_NODE_SMOOTH
 void set_node_connectivity();       // rebuilds conn_node of every node
 #endif
+
+// ---------------------------------------------------------------- threads
+
+// Threads that parallel_for runs its chunks on: the cores this process may
+// use, at most TARVO_THREADS when that is set to a positive integer.
+int thread_count();
+// Calls body(begin, end) for the chunks [0, chunk), [chunk, 2 chunk), ... of
+// [0, n), on the pool's threads and the calling one, and returns when every
+// chunk is done.  With one thread, or from inside a chunk, the chunks run in
+// order on the calling thread.  An exception a chunk throws is thrown again
+// here, after the others have stopped.  Each chunk must write only what no
+// other chunk reads or writes, so that the result is the same for any
+// number of threads.
+using parallel_body = std::function<void(size_t begin, size_t end)>;
+void parallel_for(size_t n, size_t chunk, const parallel_body& body);
 
 // ----------------------------------------------------------- random source
 
