@@ -65,6 +65,12 @@ inline bool starts_number(char c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
 }
 
+// Copies the next n bytes (fewer at the end of the file) to out; returns how
+// many it copied.
+size_t read_bytes(text_file* f, void* out, size_t n);
+// The size in bytes of the whole input, when it is known (a regular file).
+bool text_file_size(const text_file* f, unsigned long long* size);
+
 // Skips to the end of the line (its line feed included) and then every line
 // feed that follows.
 void skip_line(text_file* f);

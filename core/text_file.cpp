@@ -184,3 +184,24 @@ token_kind read_number(text_file* f, double* value, bool convert) {
   read_token(f, &text, &length);
   return TOKEN_OTHER;
 }
+
+size_t read_bytes(text_file* f, void* out, size_t n) {
+  unsigned char* dst = static_cast<unsigned char*>(out);
+  size_t done = 0;
+  while (done < n) {
+    if (f->pos == f->len && !refill_text_file(f)) break;
+    size_t k = f->len - f->pos;
+    if (k > n - done) k = n - done;
+    std::memcpy(dst + done, f->buf + f->pos, k);
+    f->pos += k;
+    done += k;
+  }
+  return done;
+}
+
+bool text_file_size(const text_file* f, unsigned long long* size) {
+  struct stat st;
+  if (fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = static_cast<unsigned long long>(st.st_size);
+  return true;
+}
