@@ -140,6 +140,10 @@ bool out_flush();
 bool out_failed();
 // Bytes handed to standard output so far.
 size_t out_total();
+// A binary format is not written to a terminal: when standard output is
+// one, prints "<what> not written to a terminal; ..." (what: "Binary STL
+// output", ...) and ends the program with status 1.
+void refuse_binary_to_terminal(const char* what);
 
 // ---------------------------------------------------------------- formats
 

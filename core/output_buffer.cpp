@@ -1,6 +1,7 @@
 // One large buffer in front of standard output.  Writes go straight to the
 // file descriptor; a failed write is remembered and the rest is dropped.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -85,3 +86,9 @@ void reset_output_buffer() {
   failed = false;
 }
 #endif
+
+void refuse_binary_to_terminal(const char* what) {
+  if (!isatty(1)) return;
+  std::fprintf(stderr, "%s not written to a terminal; redirect standard output to a file or a pipe\n", what);
+  end_program(STATUS_ERROR);
+}
