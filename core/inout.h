@@ -155,6 +155,8 @@ tri* read_input(const char* name, int reverse);
 tri* read_tin_raw(const char* name, int tin_mode);  // 0 = RAW, 1 = TIN
 tri* read_obj(const char* name, int reverse);
 tri* read_msh(const char* name);
+tri* read_stl(const char* name);  // binary or ASCII STL
+tri* read_ply(const char* name);  // ASCII or binary PLY 1.0
 
 // Writes the list to standard output in the format chosen by `key`.
 int write_output(tri* list, const char* key, int argc, char** argv);
@@ -168,6 +170,8 @@ int write_rad(tri* list);
 int write_rad_polygons(tri* list);
 int write_pov(tri* list);
 int write_rib(tri* list);
+int write_stl(tri* list);                        // binary STL
+int write_ply(tri* list, int argc, char** argv);  // binary little-endian PLY
 
 // The vertices of an indexed mesh format: one per distinct node, or with
 // normals one per distinct pair of node and corner normal (compared bit for
