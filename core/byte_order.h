@@ -1,54 +1,66 @@
 // Private to the binary formats (STL, PLY): numbers stored as little- or
-// big-endian bytes, loaded and stored byte by byte so that the files are the
-// same on every host.
+// big-endian bytes, whatever the byte order of the host, so that the files
+// are the same on every host.
 #ifndef TARVO_BYTE_ORDER_H
 #define TARVO_BYTE_ORDER_H
 
 #include <cstdint>
 #include <cstring>
 
-// The n-byte unsigned integer at p (n = 1, 2, 4 or 8), little-endian or,
-// with `big`, big-endian.
-inline uint64_t load_unsigned(const unsigned char* p, int n, bool big) {
-  uint64_t v = 0;
-  if (big) {
-    for (int i = 0; i < n; i++) v = v << 8 | p[i];
-  } else {
-    for (int i = n - 1; i >= 0; i--) v = v << 8 | p[i];
-  }
-  return v;
+constexpr bool HOST_IS_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+// The number at p, stored big-endian when `big` is set, else little-endian.
+inline uint16_t load_u16(const unsigned char* p, bool big) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return big != HOST_IS_BIG_ENDIAN ? __builtin_bswap16(v) : v;
 }
 
-inline uint32_t load_u32_le(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+inline uint32_t load_u32(const unsigned char* p, bool big) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return big != HOST_IS_BIG_ENDIAN ? __builtin_bswap32(v) : v;
 }
 
-inline float load_float_le(const unsigned char* p) {
-  uint32_t u = load_u32_le(p);
+inline uint64_t load_u64(const unsigned char* p, bool big) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return big != HOST_IS_BIG_ENDIAN ? __builtin_bswap64(v) : v;
+}
+
+inline float load_f32(const unsigned char* p, bool big) {
+  uint32_t u = load_u32(p, big);
   float f;
   std::memcpy(&f, &u, sizeof f);
   return f;
 }
 
-inline unsigned char* store_u32_le(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-  return p + 4;
+inline double load_f64(const unsigned char* p, bool big) {
+  uint64_t u = load_u64(p, big);
+  double d;
+  std::memcpy(&d, &u, sizeof d);
+  return d;
 }
 
-inline unsigned char* store_float_le(unsigned char* p, float f) {
+// Little-endian stores; each returns the byte after the number.
+inline unsigned char* store_u32_le(unsigned char* p, uint32_t v) {
+  if (HOST_IS_BIG_ENDIAN) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
+  return p + sizeof v;
+}
+
+inline unsigned char* store_f32_le(unsigned char* p, float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
   return store_u32_le(p, u);
 }
 
-inline unsigned char* store_double_le(unsigned char* p, double d) {
+inline unsigned char* store_f64_le(unsigned char* p, double d) {
   uint64_t u;
   std::memcpy(&u, &d, sizeof u);
-  for (int i = 0; i < 8; i++) p[i] = static_cast<unsigned char>(u >> (8 * i));
-  return p + 8;
+  if (HOST_IS_BIG_ENDIAN) u = __builtin_bswap64(u);
+  std::memcpy(p, &u, sizeof u);
+  return p + sizeof u;
 }
 
 #endif

@@ -310,52 +310,28 @@ int atoi_value(const char* text, size_t length) {
   return static_cast<int>(static_cast<uint32_t>(bits));
 }
 
-double decode_real(const unsigned char* p, ply_type t, bool big) {
+// An integer type's value.
+inline long long decode_integer(const unsigned char* p, ply_type t, bool big) {
   switch (t) {
     case PLY_INT8:
       return static_cast<int8_t>(p[0]);
     case PLY_UINT8:
       return p[0];
     case PLY_INT16:
-      return static_cast<int16_t>(load_unsigned(p, 2, big));
+      return static_cast<int16_t>(load_u16(p, big));
     case PLY_UINT16:
-      return static_cast<uint16_t>(load_unsigned(p, 2, big));
+      return load_u16(p, big);
     case PLY_INT32:
-      return static_cast<int32_t>(load_unsigned(p, 4, big));
-    case PLY_UINT32:
-      return static_cast<uint32_t>(load_unsigned(p, 4, big));
-    case PLY_FLOAT32: {
-      uint32_t u = static_cast<uint32_t>(load_unsigned(p, 4, big));
-      float f;
-      std::memcpy(&f, &u, sizeof f);
-      return f;
-    }
-    case PLY_FLOAT64: {
-      uint64_t u = load_unsigned(p, 8, big);
-      double d;
-      std::memcpy(&d, &u, sizeof d);
-      return d;
-    }
+      return static_cast<int32_t>(load_u32(p, big));
+    default:
+      return load_u32(p, big);
   }
-  return 0;
 }
 
-// An integer type's value.
-long long decode_integer(const unsigned char* p, ply_type t, bool big) {
-  switch (t) {
-    case PLY_INT8:
-      return static_cast<int8_t>(p[0]);
-    case PLY_UINT8:
-      return p[0];
-    case PLY_INT16:
-      return static_cast<int16_t>(load_unsigned(p, 2, big));
-    case PLY_UINT16:
-      return static_cast<uint16_t>(load_unsigned(p, 2, big));
-    case PLY_INT32:
-      return static_cast<int32_t>(load_unsigned(p, 4, big));
-    default:
-      return static_cast<uint32_t>(load_unsigned(p, 4, big));
-  }
+inline double decode_real(const unsigned char* p, ply_type t, bool big) {
+  if (t == PLY_FLOAT32) return load_f32(p, big);
+  if (t == PLY_FLOAT64) return load_f64(p, big);
+  return static_cast<double>(decode_integer(p, t, big));
 }
 
 // Reads the body's values, as text or as bytes.
@@ -366,10 +342,19 @@ struct body_reader {
   std::vector<unsigned char> scratch;
 };
 
-const unsigned char* take(body_reader* b, size_t n) {
+// The next n bytes: in the read buffer when they lie there, else gathered.
+const unsigned char* take_gathered(body_reader* b, size_t n) {
   if (b->scratch.size() < n) b->scratch.resize(n);
   if (read_bytes(&b->r->file, b->scratch.data(), n) < n) short_file_error(b->r);
   return b->scratch.data();
+}
+
+inline const unsigned char* take(body_reader* b, size_t n) {
+  text_file* f = &b->r->file;
+  if (f->len - f->pos < n) return take_gathered(b, n);
+  const unsigned char* p = f->buf + f->pos;
+  f->pos += n;
+  return p;
 }
 
 void skip_bytes(body_reader* b, unsigned long long n) {

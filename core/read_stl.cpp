@@ -127,24 +127,25 @@ void read_into_memory(stl_input* in, const unsigned char* head, size_t got) {
 
 // ------------------------------------------------------------- binary STL
 
-// Reads the corners of up to `facets` facets; calls facet(corners) for each.
-// Returns how many it read.
-template <class Facet>
-unsigned long long read_binary_facets(stl_input* in, unsigned long long facets, Facet&& facet) {
-  constexpr size_t BATCH = 1024;
-  unsigned char buf[BATCH * FACET_BYTES];
+constexpr size_t BATCH = 1024;  // facets read at once
+
+// Reads up to `facets` facets, a batch at a time; calls batch(corners, n)
+// with the corners of each batch's n facets.  Returns how many it read.
+template <class Batch>
+unsigned long long read_binary_facets(stl_input* in, unsigned long long facets, Batch&& batch) {
+  std::vector<unsigned char> buf(BATCH * FACET_BYTES);
+  std::vector<vec> corners(3 * BATCH);
   unsigned long long done = 0;
   while (done < facets) {
     size_t want = facets - done < BATCH ? size_t(facets - done) : BATCH;
-    size_t got = get_bytes(in, buf, want * FACET_BYTES) / FACET_BYTES;
+    size_t got = get_bytes(in, buf.data(), want * FACET_BYTES) / FACET_BYTES;
     for (size_t i = 0; i < got; i++) {
-      const unsigned char* p = buf + i * FACET_BYTES + 12;  // after the normal
-      vec c[3];
+      const unsigned char* p = buf.data() + i * FACET_BYTES + 12;  // after the normal
       for (int k = 0; k < 3; k++, p += 12) {
-        c[k] = vec{load_float_le(p), load_float_le(p + 4), load_float_le(p + 8)};
+        corners[3 * i + k] = vec{load_f32(p, false), load_f32(p + 4, false), load_f32(p + 8, false)};
       }
-      facet(c);
     }
+    batch(corners.data(), got);
     done += got;
     if (got < want) break;
   }
@@ -225,7 +226,7 @@ struct corner_cache {
     vec pos;
     node* n;
   };
-  static constexpr int BITS = 15;
+  static constexpr int BITS = 12;
   std::vector<slot> slots = std::vector<slot>(size_t(1) << BITS, slot{vec{0, 0, 0}, nullptr});
 };
 
@@ -236,6 +237,11 @@ size_t cache_slot(const vec& p) {
   h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
   h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
   return size_t(h >> (64 - corner_cache::BITS));
+}
+
+bool is_cached(const corner_cache* cache, const vec& p) {
+  const corner_cache::slot& s = cache->slots[cache_slot(p)];
+  return s.n && std::memcmp(&s.pos, &p, sizeof p) == 0;
 }
 
 node* corner_node(corner_cache* cache, tri* t, int corner, const vec& p, int& node_count, node_bins* bins) {
@@ -272,7 +278,7 @@ tri* read_stl(const char* name) {
     read_into_memory(&in, head, got);
     size = in.bytes.size();
   }
-  unsigned long long count = got == HEADER_BYTES ? load_u32_le(head + 80) : 0;
+  unsigned long long count = got == HEADER_BYTES ? load_u32(head + 80, false) : 0;
   bool binary = got == HEADER_BYTES && size == HEADER_BYTES + FACET_BYTES * count;
   bool ascii = !binary && got >= 5 && std::memcmp(head, "solid", 5) == 0;
   if (!binary && !ascii) {
@@ -298,7 +304,10 @@ tri* read_stl(const char* name) {
     facets++;
   };
   if (binary) {
-    if (read_binary_facets(&in, count, measure) < count) stl_error(&in, "the file ends before its last facet");
+    auto measure_all = [&](const vec* c, size_t n) {
+      for (size_t i = 0; i < n; i++) measure(c + 3 * i);
+    };
+    if (read_binary_facets(&in, count, measure_all) < count) stl_error(&in, "the file ends before its last facet");
   } else {
     restart(&in);
     read_ascii_facets(&in, measure);
@@ -327,7 +336,25 @@ tri* read_stl(const char* name) {
   };
   if (binary) {
     unsigned char skip[HEADER_BYTES];
-    if (get_bytes(&in, skip, HEADER_BYTES) < HEADER_BYTES || read_binary_facets(&in, facets, build) < facets) {
+    // The registry's index is a large table: its first look at each
+    // position is started some facets early, so that its wait overlaps
+    // with the work on the facets before.
+    constexpr size_t AHEAD = 8;
+    auto build_all = [&](const vec* c, size_t n) {
+      auto prefetch = [&](const vec& p) {
+        if (!is_cached(&cache, p)) prefetch_node_lookup(&bins, p);
+      };
+      for (size_t i = 0; i < n && i < AHEAD; i++) {
+        for (int k = 0; k < 3; k++) prefetch(c[3 * i + k]);
+      }
+      for (size_t i = 0; i < n; i++) {
+        if (i + AHEAD < n) {
+          for (int k = 0; k < 3; k++) prefetch(c[3 * (i + AHEAD) + k]);
+        }
+        build(c + 3 * i);
+      }
+    };
+    if (get_bytes(&in, skip, HEADER_BYTES) < HEADER_BYTES || read_binary_facets(&in, facets, build_all) < facets) {
       stl_error(&in, "the file ends before its last facet");
     }
   } else {

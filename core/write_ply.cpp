@@ -43,14 +43,14 @@ int write_ply(tri* list, int argc, char** argv) {
   for (size_t v = 0; v < table.nodes.size(); v++) {
     unsigned char* p = reinterpret_cast<unsigned char*>(out_reserve(36));
     const vec& l = table.nodes[v]->loc;
-    p = store_double_le(p, l.x);
-    p = store_double_le(p, l.y);
-    p = store_double_le(p, l.z);
+    p = store_f64_le(p, l.x);
+    p = store_f64_le(p, l.y);
+    p = store_f64_le(p, l.z);
     if (with_normals) {
       const vec& n = table.normals[v];
-      p = store_float_le(p, static_cast<float>(n.x));
-      p = store_float_le(p, static_cast<float>(n.y));
-      p = store_float_le(p, static_cast<float>(n.z));
+      p = store_f32_le(p, static_cast<float>(n.x));
+      p = store_f32_le(p, static_cast<float>(n.y));
+      p = store_f32_le(p, static_cast<float>(n.z));
     }
     out_commit(reinterpret_cast<char*>(p));
   }

@@ -23,9 +23,9 @@ vec facet_normal(const tri* t) {
 }
 
 unsigned char* put_vec(unsigned char* p, const vec& v) {
-  p = store_float_le(p, static_cast<float>(v.x));
-  p = store_float_le(p, static_cast<float>(v.y));
-  return store_float_le(p, static_cast<float>(v.z));
+  p = store_f32_le(p, static_cast<float>(v.x));
+  p = store_f32_le(p, static_cast<float>(v.y));
+  return store_f32_le(p, static_cast<float>(v.z));
 }
 
 }  // namespace
