@@ -88,7 +88,7 @@ def clip_run(name, tris):
     return 0, m.clip_tail(name, len(tris), len(tris)), m.clip_lines(tris)
 
 
-READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
+READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh|stl|ply)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
                         + re.escape(m.NOTHING_TO_IMAGE) + r")\Z")
 CLIP_END = re.compile(r"Read (\d+) triangles, wrote (\d+)\n\Z")
 RAW_END = re.compile(r"Wrote RAW ASCII information, (\d+) triangles\nDone\.\n\Z")
@@ -180,6 +180,19 @@ def reading_rows():
         Row("tarvorecode", "tarvorecode numbers.raw -orad", 0, r + frame % "Radiance", m.scene_polygons(tris)),
         Row("tarvorecode", "tarvorecode numbers.raw -opov", 0, r + frame % "POV", m.pov_text(tris)),
         Row("tarvorecode", "tarvorecode numbers.raw -orib", 0, r + frame % "RIB", m.rib_text(tris)),
+        # the binary writers: normals of triangles whose cross product
+        # overflows or is not a number are 0 0 0, numbers beyond the float
+        # range are infinities in STL, the doubles and the TIN normals of
+        # PLY are kept (the triangle without normals gets 0 0 0)
+        Row("tarvorecode", "tarvorecode numbers.raw -ostl", 0,
+            r + "Writing triangles to stdout\nWrote binary STL information, 2 triangles\n" + m.DONE, m.stl_bytes(tris)),
+        Row("tarvorecode", "tarvorecode numbers.raw -oply", 0,
+            r + "Writing triangles to stdout\nWrote binary PLY information, 2 triangles\n" + m.DONE,
+            m.ply_bytes(tris, ["tarvorecode", "numbers.raw", "-oply"])),
+        Row("tarvorecode", "tarvorecode numbers.tin -oply", 0,
+            m.reader_lines("numbers.tin", m.MESH_READINGS["numbers"]["tin"])
+            + "Writing triangles to stdout\nWrote binary PLY information, 2 triangles\n" + m.DONE,
+            m.ply_bytes(tris, ["tarvorecode", "numbers.tin", "-oply"], m.MESH_READINGS["numbers"]["tin"].normals)),
         # an element section shorter than its count stops the run: a cut file
         # does not pass for a smaller mesh
         Row("tarvorecode", "tarvorecode cut-at-line.msh", 1,
@@ -346,6 +359,10 @@ def stdout_rows(usage):
         Row("tarvoglyph", "tarvoglyph grid.raw -de 3 > /dev/full", 1,
             re.compile(re.escape(grid_lines) + r"Wrote \d+ markers.\n" + re.escape(m.DONE + m.WRITE_ERROR))),
         Row("tarvoimage", "tarvoimage one.raw -opng > /dev/full", 1, with_write_error(png)),
+        Row("tarvorecode", "tarvorecode one.raw -ostl > /dev/full", 1, m.reader_lines("one.raw", one)
+            + "Writing triangles to stdout\nWrote binary STL information, 1 triangles\n" + m.DONE + m.WRITE_ERROR),
+        Row("tarvofractal", "tarvofractal one.raw -oply >&-", 1, m.reader_lines("one.raw", one) + m.METHOD_3
+            + "Writing triangles to stdout\nWrote binary PLY information, 4 triangles\n" + m.DONE + m.WRITE_ERROR),
         Row("tarvoimage", "tarvoimage one.raw -opng >&-", 1, with_write_error(png)),
         # nothing written, nothing to report
         Row("tarvofractal", "tarvofractal missing.raw -wz > /dev/full", 2, usage["tarvofractal"]),
