@@ -127,7 +127,7 @@ void read_into_memory(stl_input* in, const unsigned char* head, size_t got) {
 
 // ------------------------------------------------------------- binary STL
 
-constexpr size_t BATCH = 1024;  // facets read at once
+constexpr size_t BATCH = 256;  // facets read at once
 
 // Reads up to `facets` facets, a batch at a time; calls batch(corners, n)
 // with the corners of each batch's n facets.  Returns how many it read.
@@ -226,7 +226,7 @@ struct corner_cache {
     vec pos;
     node* n;
   };
-  static constexpr int BITS = 12;
+  static constexpr int BITS = 11;
   std::vector<slot> slots = std::vector<slot>(size_t(1) << BITS, slot{vec{0, 0, 0}, nullptr});
 };
 
@@ -318,7 +318,8 @@ tri* read_stl(const char* name) {
 
   // Building pass.
   node_bins bins;
-  init_node_bins(&bins, min_x, max_x, facets / 2);  // a closed mesh has half as many nodes
+  // A closed mesh of genus 0 has F / 2 + 2 nodes (Euler).
+  init_node_bins(&bins, min_x, max_x, facets / 2 + 2);
   corner_cache cache;
   in.prescan = false;
   restart(&in);
