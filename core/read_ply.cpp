@@ -13,10 +13,11 @@
 // fewer than three corners none.
 //
 // The header's counts are checked against the bytes the file holds before
-// any room is reserved for them; a file that ends before its records, an
-// index that names no vertex, and whatever the header does not declare
-// stop the run with a message.  Header lines of other words are passed over
-// like comments.
+// any room is reserved for them.  A header without a known format, without
+// a vertex element of x, y and z or a face element with its list, or with
+// an unknown type, a file that ends before its records, and an index that
+// names no vertex stop the run with a message.  Header lines of other words
+// are passed over like comments.
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -36,11 +37,12 @@ struct type_name {
   ply_type type;
 };
 
+// Each type by its name and its alias.
 const type_name TYPE_NAMES[] = {
-    {"char", PLY_INT8},     {"int8", PLY_INT8},      {"uchar", PLY_UINT8},  {"uint8", PLY_UINT8},     {"short", PLY_INT16},
-    {"int16", PLY_INT16},   {"ushort", PLY_UINT16},  {"uint16", PLY_UINT16}, {"int", PLY_INT32},      {"int32", PLY_INT32},
-    {"uint", PLY_UINT32},   {"uint32", PLY_UINT32},  {"float", PLY_FLOAT32}, {"float32", PLY_FLOAT32}, {"double", PLY_FLOAT64},
-    {"float64", PLY_FLOAT64},
+    {"char", PLY_INT8},     {"int8", PLY_INT8},       {"uchar", PLY_UINT8},    {"uint8", PLY_UINT8},
+    {"short", PLY_INT16},   {"int16", PLY_INT16},     {"ushort", PLY_UINT16},  {"uint16", PLY_UINT16},
+    {"int", PLY_INT32},     {"int32", PLY_INT32},     {"uint", PLY_UINT32},    {"uint32", PLY_UINT32},
+    {"float", PLY_FLOAT32}, {"float32", PLY_FLOAT32}, {"double", PLY_FLOAT64}, {"float64", PLY_FLOAT64},
 };
 
 int type_bytes(ply_type t) {
@@ -196,7 +198,8 @@ void read_header(ply_reader* r) {
     if (w.empty() || w[0] == "comment" || w[0] == "obj_info") continue;
     if (w[0] == "end_header") break;
     if (w[0] == "format") {
-      if (w.size() != 3 || w[2] != "1.0") header_error(r, "unknown format (ascii, binary_little_endian or binary_big_endian 1.0 are read)");
+      const char* unknown = "unknown format (ascii, binary_little_endian or binary_big_endian 1.0 are read)";
+      if (w.size() != 3 || w[2] != "1.0") header_error(r, "%s", unknown);
       if (w[1] == "ascii") {
         h.format = FORMAT_ASCII;
       } else if (w[1] == "binary_little_endian") {
@@ -204,7 +207,7 @@ void read_header(ply_reader* r) {
       } else if (w[1] == "binary_big_endian") {
         h.format = FORMAT_BIG;
       } else {
-        header_error(r, "unknown format (ascii, binary_little_endian or binary_big_endian 1.0 are read)");
+        header_error(r, "%s", unknown);
       }
     } else if (w[0] == "element") {
       ply_element e{ELEMENT_OTHER, 0, {}};
