@@ -182,7 +182,8 @@ void set_node_connectivity();       // rebuilds conn_node of every node
 // ---------------------------------------------------------------- threads
 
 // Threads that parallel_for runs its chunks on: the cores this process may
-// use, at most TARVO_THREADS when that is set to a positive integer.
+// use, at most TARVO_THREADS when that is set to a positive integer.  Fewer
+// run when worker threads cannot be started; the loops go on all the same.
 int thread_count();
 // Calls body(begin, end) for the chunks [0, chunk), [chunk, 2 chunk), ... of
 // [0, n), on the pool's threads and the calling one, and returns when every
