@@ -58,39 +58,37 @@ bool normal_usable(const vec& n) {
   return l > 0 && std::isfinite(l);
 }
 
-// The triangles of the list that go into the file, with their normals made
-// usable.  The list itself is used as it is when nothing needs to change;
-// otherwise the triangles are copied (the nodes are shared).
+// The triangles of the list that go into the file, their shared vertices
+// and the vertices' float32 positions.  The list itself is used as it is
+// when all its corners fit float32 and all its normals can be made unit;
+// otherwise its triangles are copied (the nodes are shared), leaving out
+// those whose corners do not fit, with the normals that cannot be made unit
+// replaced.
 struct clean_mesh {
   tri* list = nullptr;
   int triangles = 0;
   int left_out = 0;
-  bool with_normals = true;  // every triangle kept carries normals
+  bool with_normals = false;  // every triangle kept carries normals
+  vertex_table table;
+  std::vector<float> positions;  // three per vertex
   std::vector<tri> copies;
   std::vector<vec> normals;
 };
 
-void clean_list(tri* list, clean_mesh* m) {
-  bool needs_copy = false;
+// Copies the triangles that go into the file, mending their normals.
+void copy_clean(tri* list, clean_mesh* m) {
+  m->triangles = 0;
+  m->left_out = 0;
+  bool all_normals = true;
   for (tri* t = list; t; t = t->next) {
     if (!corners_fit(t)) {
       m->left_out++;
-      needs_copy = true;
       continue;
     }
     m->triangles++;
-    if (!t->has_normals) {
-      m->with_normals = false;
-    } else {
-      for (int k = 0; k < 3; k++)
-        if (!normal_usable(t->normal[k])) needs_copy = true;
-    }
+    if (!t->has_normals) all_normals = false;
   }
-  if (m->triangles == 0) m->with_normals = false;
-  if (!needs_copy) {
-    m->list = list;
-    return;
-  }
+  m->with_normals = all_normals && m->triangles > 0;
   m->copies.resize(size_t(m->triangles));
   if (m->with_normals) m->normals.resize(3 * size_t(m->triangles));
   size_t i = 0;
@@ -112,6 +110,40 @@ void clean_list(tri* list, clean_mesh* m) {
     i++;
   }
   m->list = m->copies.empty() ? nullptr : &m->copies[0];
+}
+
+// Builds the vertex table of m->list and the float32 positions; returns
+// false when a position does not fit float32 or a normal cannot be made
+// unit.
+bool build_vertices(clean_mesh* m) {
+  build_vertex_table(m->list, m->with_normals, &m->table);
+  const vertex_table& table = m->table;
+  m->positions.resize(3 * table.nodes.size());
+  bool fit = true;
+  for (size_t v = 0; v < table.nodes.size(); v++) {
+    float* f = &m->positions[3 * v];
+    const vec& l = table.nodes[v]->loc;
+    f[0] = float(l.x);
+    f[1] = float(l.y);
+    f[2] = float(l.z);
+    fit = fit && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+  }
+  if (m->with_normals)
+    for (const vec& n : table.normals) fit = fit && normal_usable(n);
+  return fit;
+}
+
+void clean_list(tri* list, clean_mesh* m) {
+  bool all_normals = true;
+  for (tri* t = list; t; t = t->next) {
+    m->triangles++;
+    if (!t->has_normals) all_normals = false;
+  }
+  m->with_normals = all_normals && m->triangles > 0;
+  m->list = list;
+  if (build_vertices(m)) return;
+  copy_clean(list, m);
+  build_vertices(m);
 }
 
 void append_number(std::string* s, double v) {
@@ -267,15 +299,13 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
   counts->triangles = m.triangles;
   counts->left_out = m.left_out;
 
-  vertex_table table;
-  build_vertex_table(m.list, m.with_normals, &table);
+  const vertex_table& table = m.table;
   glb_plan g;
   g.vertices = table.nodes.size();
   g.triangles = uint64_t(m.triangles);
   g.with_normals = m.with_normals;
   for (uint64_t v = 0; v < g.vertices; v++) {
-    float p[3];
-    to_float3(table.nodes[v]->loc, p);
+    const float* p = &m.positions[3 * v];
     for (int i = 0; i < 3; i++) {
       if (v == 0 || p[i] < g.lo[i]) g.lo[i] = p[i];
       if (v == 0 || p[i] > g.hi[i]) g.hi[i] = p[i];
@@ -310,11 +340,7 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
   // The chunk's padding stays zero.
   p = put_u32(p, uint32_t(bin_chunk));
   p = put_u32(p, CHUNK_BIN);
-  for (uint64_t v = 0; v < g.vertices; v++) {
-    float f[3];
-    to_float3(table.nodes[v]->loc, f);
-    p = put_float3(p, f);
-  }
+  for (uint64_t v = 0; v < g.vertices; v++) p = put_float3(p, &m.positions[3 * v]);
   if (g.with_normals) {
     for (uint64_t v = 0; v < g.vertices; v++) {
       float f[3];
