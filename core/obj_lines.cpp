@@ -123,6 +123,7 @@ void read_face_refs(text_file* f, face_ref ref[3], bool* in_line) {
   bool crossed = false;
   const char* text;
   size_t length;
+  for (k = 0; k < 3; k++) ref[k] = face_ref{0, 0, false};
   for (k = 0; k < 3 && next_token(f, &text, &length, &crossed); k++) ref[k] = parse_face_ref(text, length);
   *in_line = !crossed;
 }

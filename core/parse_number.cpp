@@ -198,8 +198,12 @@ int parse_int(const char* text, size_t length) {
     negative = *p == '-';
     p++;
   }
-  const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+  // Eighteen digits stay below 10^18 < 2^63; only longer runs can reach
+  // the limit.
   uint64_t v = 0;
+  const char* fast_end = end - p > 18 ? p + 18 : end;
+  while (p < fast_end && is_digit(*p)) v = v * 10 + uint64_t(*p++ - '0');
+  const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
   for (; p < end && is_digit(*p); p++) {
     uint64_t d = uint64_t(*p - '0');
     if (v > (limit - d) / 10) {

@@ -185,11 +185,13 @@ tri* read_obj(const char* name, int reverse) {
 
     // A face: its corners c1 ... cn make the triangles (c1, c2, c3),
     // (c1, c3, c4), ..., each read as a face of those three references.
-    refs.assign(3, face_ref{0, 0, false});
+    refs.resize(3);
     bool in_line;
     read_face_refs(&f, refs.data(), &in_line);
     if (!in_line) in_step = false;
-    read_more_corners(&f, &refs);
+    // Most faces are triangles whose line ends right after the third reference.
+    bool line_ends = f.pos < f.len && f.buf[f.pos] == '\n';
+    if (!line_ends) read_more_corners(&f, &refs);
     for (size_t j = 1; j + 1 < refs.size(); j++) {
       const face_ref* ref[3] = {&refs[0], &refs[j], &refs[j + 1]};
       tri* t = new_tri();
@@ -218,7 +220,11 @@ tri* read_obj(const char* name, int reverse) {
       head = t;
       if (tri_count % 5000 == 0) std::fputc('.', stderr);
     }
-    skip_line(&f);
+    if (line_ends) {
+      skip_line_feeds(&f);
+    } else {
+      skip_line(&f);
+    }
   }
   free_node_bins(&bins);
   finish_reading(&f, name, tri_count);

@@ -19,6 +19,7 @@ NODES = "$NOD\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$ENDNOD\n"
 CASES = [
     ("two-references.obj", THREE + "f 1 2\n", BELOW_1, 1),
     ("two-references-then-face.obj", THREE + "f 1 2\nf 1 2 3\n", BELOW_1, 1),
+    ("face-cut-short-after-a-polygon.obj", THREE + "f 1 2 3 1 2\nf 3 2", BELOW_1, 1),
     ("reference-0.obj", THREE + "f 0 1 2\n", BELOW_1, 1),
     ("reference-minus-0.obj", THREE + "f 1 -0 2\n", BELOW_1, 1),
     ("reference-before-the-first-vertex.obj", THREE + "f 1 -4 2\n", OBJ_RANGE, 1),
