@@ -100,8 +100,9 @@ double parse_double(const char* text, size_t length);
 // prefix that was converted (to `text` when there is none).
 double parse_double_prefix(const char* text, const char* end, const char** stop);
 double parse_double(const char* text);  // NUL-terminated, as atof
-// The leading decimal integer of a token, as atoi reads it (0 when none;
-// values beyond the int range are clamped).
+// The leading decimal integer of a token, as glibc's atoi reads it: 0 when
+// there is none, else strtol's value (saturated at +-2^63) cut to its low
+// 32 bits, so "4294967297" gives 1 and "4294967295" gives -1.
 int parse_int(const char* text, size_t length);
 int parse_int(const char* text);
 
