@@ -169,6 +169,21 @@ int write_rad_polygons(tri* list);
 int write_pov(tri* list);
 int write_rib(tri* list);
 
+// Binary glTF 2.0 (.glb) of the list, built in memory: one scene, one node
+// (turned so that the suite's +z is glTF's +y), one mesh of one triangle
+// primitive with float32 positions, float32 unit normals when every
+// triangle carries normals, and uint16 or uint32 indices.  Triangles with a
+// corner that float32 cannot hold (not a number, beyond its range) are left
+// out; a list without triangles gives a scene with an empty node.  Returns
+// false, with `bytes` untouched, when the file would not fit the format's
+// 32-bit length.
+struct glb_counts {
+  int triangles = 0;  // triangles in the file
+  int left_out = 0;   // triangles left out
+};
+bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+int write_glb(tri* list);
+
 // The vertices of an indexed mesh format: one per distinct node, or with
 // normals one per distinct pair of node and corner normal (compared bit for
 // bit), numbered in order of first use along the list, corners in order.
