@@ -182,6 +182,8 @@ struct glb_counts {
   int left_out = 0;   // triangles left out
 };
 bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+// Whether build_glb keeps the triangle: float32 can hold its corners.
+bool glb_keeps(const tri* t);
 int write_glb(tri* list);
 
 // The vertices of an indexed mesh format: one per distinct node, or with
@@ -208,6 +210,9 @@ struct html_page {
   vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)
 };
 void write_html_page(const html_page& page, int argc, char** argv);
+// The page of the list (the triangles that binary glTF keeps) on standard
+// output; returns their number.
+int write_html(tri* list, int argc, char** argv);
 // `text` with & < > " ' written as HTML character references.
 std::string escape_html(const char* text);
 // Writes the base64 form of data[0, n) at `out` (room for 4 characters per
