@@ -2,7 +2,9 @@
 // from its file with every request other than the page itself refused, and
 // must draw the mesh (not blank, not one colour, inside the window, +z up)
 // with no console error, show the right counts and title, and answer the
-// wireframe key, a drag and the wheel.  A page of an empty mesh must say so.
+// wireframe key, a drag and the wheel.  A page of an empty mesh must say
+// so.  Pictures are taken of the canvas alone, without the text bars above
+// and below it.
 //   node judge.js PAGES_DIR CASES_JSON
 // CASES_JSON lists {page, title, triangles, nodes, empty, tall} objects; a
 // page is a file in PAGES_DIR.  Exits 77 when Chromium or puppeteer-core is
@@ -13,7 +15,7 @@ const path = require("path");
 
 const SKIP = 77;
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
-const WIDTH = 480, HEIGHT = 360;
+const WIDTH = 640, HEIGHT = 480;
 
 let puppeteer;
 try {
@@ -49,33 +51,35 @@ async function decode(browser, png) {
   return rgba;
 }
 
-// What a picture shows between the text bars at its top and bottom (rows
-// top to bottom): the share of pixels that differ from the background
-// (taken where the mesh is not: the middle of the left edge), the number
-// of distinct colours among them, their bounding rectangle, and the share
-// of dark line pixels.
-let rows = { top: 0, bottom: HEIGHT };
-function measure(picture) {
+// What a picture of the canvas shows: the share of pixels that differ from
+// the background colour, the number of shades among them (grey levels
+// that at least 20 of them have) and their bounding rectangle.
+function measure(picture, bg) {
   const { width, height, data } = picture;
-  const at = (x, y) => 4 * (y * width + x);
-  const bg = at(2, Math.floor(height / 2));
-  let covered = 0, dark = 0, x0 = width, x1 = -1, y0 = height, y1 = -1;
-  const colours = new Set();
-  for (let y = rows.top; y < Math.min(rows.bottom, height); y++) {
+  let covered = 0, x0 = width, x1 = -1, y0 = height, y1 = -1;
+  const levels = new Map();
+  for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
-      const i = at(x, y);
-      const diff = Math.max(Math.abs(data[i] - data[bg]), Math.abs(data[i + 1] - data[bg + 1]),
-                            Math.abs(data[i + 2] - data[bg + 2]));
+      const i = 4 * (y * width + x);
+      const diff = Math.max(Math.abs(data[i] - bg[0]), Math.abs(data[i + 1] - bg[1]), Math.abs(data[i + 2] - bg[2]));
       if (diff <= 24) continue;
       covered++;
-      colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-      if (data[i] + data[i + 1] + data[i + 2] < 3 * 30) dark++;
+      const grey = Math.round((data[i] + data[i + 1] + data[i + 2]) / 3);
+      levels.set(grey, (levels.get(grey) || 0) + 1);
       x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
     }
   }
-  const total = width * (Math.min(rows.bottom, height) - rows.top);
-  return { share: covered / total, dark: dark / total, colours: colours.size,
-           box: { x0, x1, y0, y1 }, width, height };
+  const shades = Array.from(levels.values()).filter((n) => n >= 20).length;
+  return { share: covered / (width * height), covered, shades, box: { x0, x1, y0, y1 }, width, height };
+}
+
+// The number of pixels that are clearly darker in b than in a (lines drawn
+// over the surface).
+function darkened(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 4)
+    if (b.data[i] + b.data[i + 1] + b.data[i + 2] < a.data[i] + a.data[i + 1] + a.data[i + 2] - 3 * 40) n++;
+  return n;
 }
 
 function differs(a, b) {
@@ -104,8 +108,6 @@ async function judge(browser, dir, c) {
   await page.goto(url, { waitUntil: "load" });
 
   const text = (id) => page.$eval("#" + id, (e) => e.textContent);
-  rows = await page.evaluate(() => ({ top: Math.ceil(document.getElementById("top").getBoundingClientRect().bottom),
-                                      bottom: Math.floor(document.getElementById("bottom").getBoundingClientRect().top) }));
   check(await page.title() === c.title, name + ": title " + JSON.stringify(await page.title()));
   check(await text("command") === c.title, name + ": command line shown as " + JSON.stringify(await text("command")));
   const info = await text("info");
@@ -119,8 +121,9 @@ async function judge(browser, dir, c) {
   if (c.empty) {
     await new Promise((r) => setTimeout(r, 300));
     check(/empty/.test(await text("status")), name + ": the page does not say the mesh is empty");
-    const shot = measure(await decode(browser, await page.screenshot()));
-    check(shot.share < 0.2, name + ": an empty mesh drew something");
+    const shot = await decode(browser, await (await page.$("#view")).screenshot());
+    const corner = shot.data.slice(0, 3);
+    check(measure(shot, corner).covered < 0.02 * shot.width * shot.height, name + ": an empty mesh drew something");
   } else {
     const drawn = await page.waitForFunction('document.getElementById("view").dataset.drawn', { timeout: 30000 })
       .then(() => true, () => false);
@@ -130,20 +133,24 @@ async function judge(browser, dir, c) {
       const snap = async () => decode(browser, await canvas.screenshot());
       const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       await frame();
-      const first = await snap(), m = measure(first);
-      console.log(name + ": mesh covers " + (100 * m.share).toFixed(1) + "% in " + m.colours + " colours, box " +
-                  JSON.stringify(m.box));
-      check(m.share > 0.08, name + ": the mesh covers too little of the window");
-      check(m.colours >= 40, name + ": the mesh is drawn in too few colours (no shading)");
-      // Framed to fit: clear of the window's edges.
-      check(m.box.x0 > 2 && m.box.y0 > rows.top + 2 && m.box.x1 < m.width - 3 && m.box.y1 < rows.bottom - 3,
+      const first = await snap();
+      // Framed to fit, the mesh leaves the corners to the background.
+      const bg = first.data.slice(0, 3);
+      const m = measure(first, bg);
+      console.log(name + ": mesh covers " + (100 * m.share).toFixed(1) + "% in " + m.shades + " shades, box " +
+                  JSON.stringify(m.box) + " of " + m.width + "x" + m.height);
+      check(m.share > 0.03, name + ": the mesh covers too little of the window");
+      check(Math.max((m.box.x1 - m.box.x0) / m.width, (m.box.y1 - m.box.y0) / m.height) > 0.5,
+            name + ": the mesh is not framed to fit: it spans less than half the window both ways");
+      check(m.shades >= 5, name + ": the mesh is drawn in too few shades (no lighting)");
+      check(m.box.x0 > 2 && m.box.y0 > 2 && m.box.x1 < m.width - 3 && m.box.y1 < m.height - 3,
             name + ": the mesh is not inside the window");
       if (c.tall) check(m.box.y1 - m.box.y0 > 1.5 * (m.box.x1 - m.box.x0), name + ": the tall mesh does not stand up");
 
       await page.keyboard.press("w");
       await frame();
       const wire = await snap();
-      check(measure(wire).dark > m.dark + 0.01, name + ": the W key shows no wireframe");
+      check(darkened(first, wire) > 0.03 * m.covered, name + ": the W key shows no wireframe");
       await page.keyboard.press("w");
       await frame();
       check(differs(await snap(), first) < 0.002, name + ": the W key does not turn the wireframe off");
@@ -161,7 +168,7 @@ async function judge(browser, dir, c) {
       await page.mouse.move(WIDTH / 2, HEIGHT / 2);
       for (let i = 0; i < 3; i++) await page.mouse.wheel({ deltaY: -200 });
       await frame();
-      check(measure(await snap()).share > m.share * 1.3, name + ": the wheel does not zoom in");
+      check(measure(await snap(), bg).share > m.share * 1.3, name + ": the wheel does not zoom in");
     }
   }
   problems.forEach((p) => check(false, name + ": " + p));
