@@ -1,10 +1,10 @@
 // Headless Chromium judges the pages of the HTML output: each page opens
-// from its file with every request other than the page itself refused, and
-// must draw the mesh (not blank, not one colour, inside the window, +z up)
-// with no console error, show the right counts and title, and answer the
-// wireframe key, a drag and the wheel.  A page of an empty mesh must say
-// so.  Pictures are taken of the canvas alone, without the text bars above
-// and below it.
+// from its file with the network off and every request other than the page
+// itself refused, and must draw the mesh (not blank, not one colour, inside
+// the window, +z up) with no console error, show the right counts and
+// title, and answer the wireframe key, a drag and the wheel.  A page of an
+// empty mesh must say so.  Pictures are taken of the canvas alone, without
+// the text bars above and below it.
 //   node judge.js PAGES_DIR CASES_JSON
 // CASES_JSON lists {page, title, triangles, nodes, empty, tall} objects; a
 // page is a file in PAGES_DIR.  Exits 77 when Chromium or puppeteer-core is
@@ -99,6 +99,7 @@ async function judge(browser, dir, c) {
   page.on("console", (m) => { if (m.type() === "error") problems.push("console error: " + m.text()); });
   page.on("pageerror", (e) => problems.push("page error: " + e.message));
   page.on("dialog", (d) => { problems.push("dialog: " + d.message()); d.dismiss(); });
+  await page.setOfflineMode(true);
   await page.setRequestInterception(true);
   page.on("request", (r) => {
     if (r.url() === url) return r.continue();
