@@ -183,6 +183,8 @@ struct glb_counts {
   int left_out = 0;   // triangles left out
 };
 bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+// Whether build_glb keeps the triangle: float32 can hold its corners.
+bool glb_keeps(const tri* t);
 int write_glb(tri* list);
 
 // The vertices of an indexed mesh format: one per distinct node, or with
@@ -197,6 +199,26 @@ struct vertex_table {
   bool with_normals = false;
 };
 void build_vertex_table(tri* list, bool with_normals, vertex_table* table);
+
+// The HTML viewer page: one self-contained page holding the mesh as binary
+// glTF (in base64) and a WebGL viewer for it, with the command line as its
+// title and a line of counts and the bounding box.
+struct html_page {
+  const unsigned char* glb = nullptr;  // the mesh as binary glTF
+  size_t glb_size = 0;
+  int triangles = 0;                   // 0: the page says the mesh is empty
+  int nodes = 0;
+  vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)
+};
+void write_html_page(const html_page& page, int argc, char** argv);
+// The page of the list (the triangles that binary glTF keeps) on standard
+// output; returns their number.
+int write_html(tri* list, int argc, char** argv);
+// `text` with & < > " ' written as HTML character references.
+std::string escape_html(const char* text);
+// Writes the base64 form of data[0, n) at `out` (room for 4 characters per
+// started group of 3 bytes, "=" padded); returns the end.
+char* put_base64(char* out, const unsigned char* data, size_t n);
 
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);

@@ -293,6 +293,8 @@ std::string glb_json(const glb_plan& g) {
 
 }  // namespace
 
+bool glb_keeps(const tri* t) { return corners_fit(t); }
+
 bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
   clean_mesh m;
   clean_list(list, &m);
