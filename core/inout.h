@@ -100,8 +100,9 @@ double parse_double(const char* text, size_t length);
 // prefix that was converted (to `text` when there is none).
 double parse_double_prefix(const char* text, const char* end, const char** stop);
 double parse_double(const char* text);  // NUL-terminated, as atof
-// The leading decimal integer of a token, as atoi reads it (0 when none;
-// values beyond the int range are clamped).
+// The leading decimal integer of a token, as glibc's atoi reads it: 0 when
+// there is none, else strtol's value (saturated at +-2^63) cut to its low
+// 32 bits, so "4294967297" gives 1 and "4294967295" gives -1.
 int parse_int(const char* text, size_t length);
 int parse_int(const char* text);
 
@@ -173,6 +174,23 @@ int write_rib(tri* list);
 int write_stl(tri* list);                        // binary STL
 int write_ply(tri* list, int argc, char** argv);  // binary little-endian PLY
 
+// Binary glTF 2.0 (.glb) of the list, built in memory: one scene, one node
+// (turned so that the suite's +z is glTF's +y), one mesh of one triangle
+// primitive with float32 positions, float32 unit normals when every
+// triangle carries normals, and uint16 or uint32 indices.  Triangles with a
+// corner that float32 cannot hold (not a number, beyond its range) are left
+// out; a list without triangles gives a scene with an empty node.  Returns
+// false, with `bytes` untouched, when the file would not fit the format's
+// 32-bit length.
+struct glb_counts {
+  int triangles = 0;  // triangles in the file
+  int left_out = 0;   // triangles left out
+};
+bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+// Whether build_glb keeps the triangle: float32 can hold its corners.
+bool glb_keeps(const tri* t);
+int write_glb(tri* list);
+
 // The vertices of an indexed mesh format: one per distinct node, or with
 // normals one per distinct pair of node and corner normal (compared bit for
 // bit), numbered in order of first use along the list, corners in order.
@@ -185,6 +203,26 @@ struct vertex_table {
   bool with_normals = false;
 };
 void build_vertex_table(tri* list, bool with_normals, vertex_table* table);
+
+// The HTML viewer page: one self-contained page holding the mesh as binary
+// glTF (in base64) and a WebGL viewer for it, with the command line as its
+// title and a line of counts and the bounding box.
+struct html_page {
+  const unsigned char* glb = nullptr;  // the mesh as binary glTF
+  size_t glb_size = 0;
+  int triangles = 0;                   // 0: the page says the mesh is empty
+  int nodes = 0;
+  vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)
+};
+void write_html_page(const html_page& page, int argc, char** argv);
+// The page of the list (the triangles that binary glTF keeps) on standard
+// output; returns their number.
+int write_html(tri* list, int argc, char** argv);
+// `text` with & < > " ' written as HTML character references.
+std::string escape_html(const char* text);
+// Writes the base64 form of data[0, n) at `out` (room for 4 characters per
+// started group of 3 bytes, "=" padded); returns the end.
+char* put_base64(char* out, const unsigned char* data, size_t n);
 
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);

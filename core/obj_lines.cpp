@@ -51,12 +51,15 @@ face_ref parse_face_ref(const char* text, size_t length) {
     value = value * 10 + (*p++ - '0');
     digits++;
   }
-  face_ref r{value, NO_NORMAL};
+  face_ref r{value, 0, false};
   if (digits == 0 || digits == 9) r.vertex = parse_int(text, length);
   while (p < end && *p != '/') p++;
   if (p < end) p++;
   while (p < end && *p != '/') p++;
-  if (p < end && p + 1 < end) r.normal = parse_int(p + 1, size_t(end - p - 1));
+  if (p < end && p + 1 < end) {
+    r.normal = parse_int(p + 1, size_t(end - p - 1));
+    r.names_normal = true;
+  }
   return r;
 }
 
@@ -105,7 +108,7 @@ void read_face_refs(text_file* f, face_ref ref[3], bool* in_line) {
       digits++;
     }
     if (digits > 0 && p < end && is_blank(*p)) {
-      ref[k] = face_ref{value, NO_NORMAL};
+      ref[k] = face_ref{value, 0, false};
       continue;
     }
     while (p < end && !is_blank(*p)) p++;
@@ -120,6 +123,25 @@ void read_face_refs(text_file* f, face_ref ref[3], bool* in_line) {
   bool crossed = false;
   const char* text;
   size_t length;
+  for (k = 0; k < 3; k++) ref[k] = face_ref{0, 0, false};
   for (k = 0; k < 3 && next_token(f, &text, &length, &crossed); k++) ref[k] = parse_face_ref(text, length);
   *in_line = !crossed;
+}
+
+void read_more_corners(text_file* f, std::vector<face_ref>* refs) {
+  for (;;) {
+    for (;;) {
+      if (f->pos == f->len && !refill_text_file(f)) return;
+      unsigned char c = f->buf[f->pos];
+      if (c == '\n') return;
+      if (!is_space(c)) break;
+      f->pos++;
+    }
+    const char* text;
+    size_t length;
+    read_token(f, &text, &length);
+    bool corner = is_digit(text[0]) || (text[0] == '-' && length > 1 && is_digit(text[1]));
+    if (!corner) return;
+    refs->push_back(parse_face_ref(text, length));
+  }
 }

@@ -9,16 +9,18 @@
 #define TARVO_OBJ_LINES_H
 
 #include <cstddef>
+#include <vector>
 
 #include "inout.h"
 
-// A face reference: the vertex number (the token's leading integer) and the
-// number after a second slash ("7//3", "7/2/3"), or NO_NORMAL without one.
-constexpr int NO_NORMAL = -1;
-
+// A face reference: the vertex number (the token's leading integer; a
+// negative one counts back from the last vertex read) and, when the token
+// has text after a second slash ("7//3", "7/2/3"), the leading integer of
+// that text as its normal number.
 struct face_ref {
   int vertex;
   int normal;
+  bool names_normal;
 };
 
 face_ref parse_face_ref(const char* text, size_t length);
@@ -30,5 +32,10 @@ vec read_vertex_line(text_file* f, bool* in_line);
 // Reads a face's first three references, one missing at the end of the file
 // reading as 0; what follows them is left.
 void read_face_refs(text_file* f, face_ref ref[3], bool* in_line);
+
+// After a face's third reference: appends to *refs each further token on
+// the rest of the line that begins with a digit, or with "-" and a digit,
+// up to the line's end or the first other token (which is consumed).
+void read_more_corners(text_file* f, std::vector<face_ref>* refs);
 
 #endif

@@ -1,12 +1,11 @@
-// Number conversion exactly as strtod and atoi do it, with a fast path for
-// the plain decimal numbers that mesh files hold.
+// Number conversion exactly as strtod and glibc's atoi do it, with a fast
+// path for the plain decimal numbers that mesh files hold.
 //
 // The fast path reads up to 19 significant digits into an integer m and a
 // decimal exponent e; when m < 2^53 and |e| <= 22 both m and 10^|e| are exact
 // doubles and one multiplication or division gives the correctly rounded
 // value, as strtod does.  Everything else (more digits, larger exponents,
 // hexadecimal, infinities, not-a-number) goes to strtod itself.
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +188,8 @@ double parse_double(const char* text, size_t length) {
 double parse_double(const char* text) { return parse_double(text, std::strlen(text)); }
 
 int parse_int(const char* text, size_t length) {
+  // strtol's value: the digits saturate at 2^63 - 1 (2^63 when negative);
+  // atoi then keeps the low 32 bits of that long.
   const char* p = text;
   const char* end = text + length;
   while (p < end && is_space(static_cast<unsigned char>(*p))) p++;
@@ -197,15 +198,22 @@ int parse_int(const char* text, size_t length) {
     negative = *p == '-';
     p++;
   }
-  long long v = 0;
-  while (p < end && is_digit(*p)) {
-    if (v <= (long long)INT_MAX + 1) v = v * 10 + (*p - '0');
-    p++;
+  // Eighteen digits stay below 10^18 < 2^63; only longer runs can reach
+  // the limit.
+  uint64_t v = 0;
+  const char* fast_end = end - p > 18 ? p + 18 : end;
+  while (p < fast_end && is_digit(*p)) v = v * 10 + uint64_t(*p++ - '0');
+  const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+  for (; p < end && is_digit(*p); p++) {
+    uint64_t d = uint64_t(*p - '0');
+    if (v > (limit - d) / 10) {
+      v = limit;
+      break;
+    }
+    v = v * 10 + d;
   }
-  if (negative) v = -v;
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
+  if (negative) v = uint64_t(0) - v;
+  return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(v)));
 }
 
 int parse_int(const char* text) { return parse_int(text, std::strlen(text)); }

@@ -1,8 +1,12 @@
-// Start and end of every program run.
+// Start and end of every program run, and the end of a run that ran out of
+// memory.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "core_state.h"
@@ -10,8 +14,31 @@
 #include "utils.h"
 
 namespace {
+
 bool stdout_was_closed = false;
+std::terminate_handler runtime_terminate = nullptr;
+
+// An exception that no code catches ends up here, wherever it was thrown.
+// Memory that could not be had (std::bad_alloc from an allocation,
+// std::length_error from a container asked to grow past what it can hold)
+// ends the run with the message and status 1; anything else is a fault,
+// which the runtime's own handler reports before it aborts.
+[[noreturn]] void on_terminate() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_exit();
+    } catch (const std::length_error&) {
+      out_of_memory_exit();
+    } catch (...) {
+    }
+  }
+  if (runtime_terminate) runtime_terminate();
+  std::abort();
 }
+
+}  // namespace
 
 void start_program() {
   // A standard stream that was closed when the program started would be
@@ -28,6 +55,8 @@ void start_program() {
       if (fd == 1) stdout_was_closed = true;
     }
   }
+  std::terminate_handler previous = std::set_terminate(on_terminate);
+  if (previous != on_terminate) runtime_terminate = previous;
 }
 
 void end_program(int status) {
@@ -44,6 +73,11 @@ void end_program(int status) {
 #else
   std::_Exit(status);
 #endif
+}
+
+void out_of_memory_exit() {
+  std::fputs("Out of memory\n", stderr);
+  end_program(STATUS_ERROR);
 }
 
 #if TARVO_FUZZ

@@ -3,10 +3,12 @@
 // the vertex and normal lines and turns every face into a triangle.
 //
 // A line's first character decides: "v" and white space is a vertex, "vn" a
-// normal, "f" a face (its first three references), anything else is skipped.
-// A face corner takes the normal its reference names after a second slash
-// ("7//3") when all three references name one; otherwise, while a "vn" line
-// has come since the previous face, the normal numbered like its vertex.
+// normal, "f" a face, anything else is skipped.  A face of n corners is the
+// fan of n - 2 triangles around its first corner; a negative reference
+// counts back from the last vertex (or normal) read.  A triangle's corner
+// takes the normal its reference names after a second slash ("7//3") when
+// all three references name one; otherwise, while a "vn" line has come
+// since the previous triangle, the normal numbered like its vertex.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -102,12 +104,18 @@ node* vertex_node(obj_store& s, int vertex, tri* t, int corner, int& node_count,
   return n;
 }
 
-// Sets the corner normals of t from the normal numbers, each given for the
-// reference that went to corner `corner_of[i]`; a number that names no
-// normal read so far leaves the triangle without normals.
-void set_face_normals(tri* t, const obj_store& s, const int number[3], const int corner_of[3]) {
+// The absolute number of a reference among `count` lines read so far: a
+// negative one counts back from the last (-1 is the last); 0 stays 0.
+long long absolute_number(int number, size_t count) {
+  return number < 0 ? (long long)count + 1 + number : number;
+}
+
+// Sets the corner normals of t from the normal numbers (absolute), each
+// given for the reference that went to corner `corner_of[i]`; a number that
+// names no normal read so far leaves the triangle without normals.
+void set_face_normals(tri* t, const obj_store& s, const long long number[3], const int corner_of[3]) {
   for (int i = 0; i < 3; i++) {
-    if (number[i] < 1 || size_t(number[i]) > s.normals.size()) return;
+    if (number[i] < 1 || (unsigned long long)number[i] > s.normals.size()) return;
   }
   vec* nv = tri_normals(t);
   for (int i = 0; i < 3; i++) nv[corner_of[i]] = s.normals[size_t(number[i] - 1)];
@@ -140,6 +148,7 @@ tri* read_obj(const char* name, int reverse) {
   int tri_count = 0;
   int node_count = 0;
   tri* head = nullptr;
+  std::vector<face_ref> refs;  // the corners of the current face
   for (;;) {
     int c = read_char(&f);
     if (c == END_OF_FILE) break;
@@ -174,34 +183,48 @@ tri* read_obj(const char* name, int reverse) {
       continue;
     }
 
-    // A face.
-    face_ref ref[3] = {{0, NO_NORMAL}, {0, NO_NORMAL}, {0, NO_NORMAL}};
+    // A face: its corners c1 ... cn make the triangles (c1, c2, c3),
+    // (c1, c3, c4), ..., each read as a face of those three references.
+    refs.resize(3);
     bool in_line;
-    read_face_refs(&f, ref, &in_line);
+    read_face_refs(&f, refs.data(), &in_line);
     if (!in_line) in_step = false;
-    tri* t = new_tri();
-    t->index = tri_count;
-    int corner_of[3];
-    for (int i = 0; i < 3; i++) {
-      if (ref[i].vertex < 1) bad_reference_exit(&f, name, "<1");
-      if (size_t(ref[i].vertex) > store.vertices) bad_reference_exit(&f, name, "out of range");
-      corner_of[i] = reverse ? 2 - i : i;
-      t->nodes[corner_of[i]] = vertex_node(store, ref[i].vertex, t, corner_of[i], node_count, &bins);
+    // Most faces are triangles whose line ends right after the third reference.
+    bool line_ends = f.pos < f.len && f.buf[f.pos] == '\n';
+    if (!line_ends) read_more_corners(&f, &refs);
+    for (size_t j = 1; j + 1 < refs.size(); j++) {
+      const face_ref* ref[3] = {&refs[0], &refs[j], &refs[j + 1]};
+      tri* t = new_tri();
+      t->index = tri_count;
+      int corner_of[3];
+      long long vertex[3];
+      for (int i = 0; i < 3; i++) {
+        if (ref[i]->vertex == 0) bad_reference_exit(&f, name, "<1");
+        vertex[i] = absolute_number(ref[i]->vertex, store.vertices);
+        if (vertex[i] < 1 || (unsigned long long)vertex[i] > store.vertices) {
+          bad_reference_exit(&f, name, "out of range");
+        }
+        corner_of[i] = reverse ? 2 - i : i;
+        t->nodes[corner_of[i]] = vertex_node(store, int(vertex[i]), t, corner_of[i], node_count, &bins);
+      }
+      if (ref[0]->names_normal && ref[1]->names_normal && ref[2]->names_normal) {
+        long long number[3];
+        for (int i = 0; i < 3; i++) number[i] = absolute_number(ref[i]->normal, store.normals.size());
+        set_face_normals(t, store, number, corner_of);
+      } else if (has_normals) {
+        set_face_normals(t, store, vertex, corner_of);
+      }
+      has_normals = false;
+      tri_count++;
+      t->next = head;
+      head = t;
+      if (tri_count % 5000 == 0) std::fputc('.', stderr);
     }
-    bool named = ref[0].normal != NO_NORMAL && ref[1].normal != NO_NORMAL && ref[2].normal != NO_NORMAL;
-    if (named) {
-      int number[3] = {ref[0].normal, ref[1].normal, ref[2].normal};
-      set_face_normals(t, store, number, corner_of);
-    } else if (has_normals) {
-      int number[3] = {ref[0].vertex, ref[1].vertex, ref[2].vertex};
-      set_face_normals(t, store, number, corner_of);
+    if (line_ends) {
+      skip_line_feeds(&f);
+    } else {
+      skip_line(&f);
     }
-    has_normals = false;
-    tri_count++;
-    t->next = head;
-    head = t;
-    skip_line_feeds(&f);
-    if (tri_count % 5000 == 0) std::fputc('.', stderr);
   }
   free_node_bins(&bins);
   finish_reading(&f, name, tri_count);

@@ -4,12 +4,17 @@
 // the calling thread takes chunks too, so one thread means no worker at all
 // and the plain sequential loop.  What a chunk computes must not depend on
 // which thread runs it: callers write each item's result to its own place.
+// Workers are started when the first loop needs them; one that cannot be
+// started (no memory for its stack, a limit on threads) is no error: the
+// pool stays with the workers it has, down to none, and never tries again.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +54,7 @@ struct pool {
   job* current = nullptr;
   unsigned long generation = 0;  // counts the jobs handed out
   int busy = 0;                  // workers inside the current job
+  bool cannot_grow = false;      // a worker could not be started
 };
 
 // Never destroyed: the workers wait on it until the process ends.
@@ -92,8 +98,16 @@ void worker_loop(pool* p) {
 }
 
 void start_workers(pool& p, int count) {
-  while (int(p.workers.size()) < count - 1) {
-    p.workers.emplace_back(worker_loop, &p);
+  while (!p.cannot_grow && int(p.workers.size()) < count - 1) {
+    try {
+      p.workers.emplace_back(worker_loop, &p);
+    } catch (const std::system_error&) {
+      p.cannot_grow = true;
+      break;
+    } catch (const std::bad_alloc&) {
+      p.cannot_grow = true;
+      break;
+    }
     p.workers.back().detach();
   }
 }

@@ -186,7 +186,8 @@ void set_node_connectivity();       // rebuilds conn_node of every node
 // ---------------------------------------------------------------- threads
 
 // Threads that parallel_for runs its chunks on: the cores this process may
-// use, at most TARVO_THREADS when that is set to a positive integer.
+// use, at most TARVO_THREADS when that is set to a positive integer.  Fewer
+// run when worker threads cannot be started; the loops go on all the same.
 int thread_count();
 // Calls body(begin, end) for the chunks [0, chunk), [chunk, 2 chunk), ... of
 // [0, n), on the pool's threads and the calling one, and returns when every
@@ -240,12 +241,19 @@ bool option_is(const char* arg, const char* word, size_t n);
 void set_output_key(char key[5], const char* text);
 
 // Must be the first call of every main: makes sure a closed standard stream
-// cannot be taken over by a file the program opens.
+// cannot be taken over by a file the program opens, and that memory running
+// out anywhere (an exception no code catches, std::bad_alloc or
+// std::length_error) ends the run through out_of_memory_exit.
 void start_program();
 
 // Ends the program: flushes standard output and, when anything written to it
 // failed, prints "Error writing to standard output" and ends with status 1.
 [[noreturn]] void end_program(int status);
+
+// Prints "Out of memory" and ends the program with status 1 (through
+// end_program, so what is buffered for standard output is written first).
+// For code that cannot throw, such as an allocation callback of a C library.
+[[noreturn]] void out_of_memory_exit();
 
 #if TARVO_FUZZ
 // In the fuzzing build end_program throws this instead of ending the

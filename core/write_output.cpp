@@ -14,6 +14,8 @@ int write_output(tri* list, const char* key, int argc, char** argv) {
   if (key[0] == 't') return write_tin(list);
   if (key[0] == 'o') return write_obj(list, argc, argv);
   if (std::strncmp(key, "ri", 2) == 0) return write_rib(list);
+  if (std::strncmp(key, "glb", 3) == 0) return write_glb(list);
+  if (std::strncmp(key, "htm", 3) == 0) return write_html(list, argc, argv);
   if (std::strncmp(key, "stl", 3) == 0) return write_stl(list);
   std::fprintf(stderr, "No output file format or unsupported file format given, using raw\n");
   return write_raw(list);

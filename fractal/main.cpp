@@ -1,7 +1,6 @@
 // tarvofractal: refines a mesh level by level, splitting its triangles and
 // displacing nodes at random by amounts that shrink from level to level.
 #include <cstdio>
-#include <new>
 
 #include "detailutil.h"
 #include "inout.h"
@@ -38,14 +37,9 @@ int main(int argc, char** argv) {
   start_program();
   run_options opt = scan_options(argc, argv);
   tarvo_srand(static_cast<uint32_t>(opt.seed));
-  try {
-    tri* list = read_input(opt.infile, 0);
-    list = refine(list, opt.depth);
-    write_output(list, opt.key, argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Out of memory\n");
-    end_program(STATUS_ERROR);
-  }
+  tri* list = read_input(opt.infile, 0);
+  list = refine(list, opt.depth);
+  write_output(list, opt.key, argc, argv);
   std::fprintf(stderr, "Done.\n");
   end_program(STATUS_OK);
 }

@@ -1,13 +1,12 @@
 // Fuzzing harness of the number conversions that every reader and writer
 // uses, against the C library they must match byte for byte:
 //   parse_double_prefix  strtod (value bits and where the number ends)
-//   parse_int            strtol, clamped to the int range
+//   parse_int            atoi (strtol's value cut to its low 32 bits)
 //   format_lf, format_g, format_e12_7, format_int
 //                        snprintf "%lf", "%g", "%12.7e", "%lld"
 // The text is the input up to its first NUL; the numbers formatted are the
 // value parsed from it and the input's first eight bytes taken as a double
 // and as an integer.
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              bits_of(libc) + " ending at " + std::to_string(libc_stop - text.c_str()));
   }
 
-  long wide = std::strtol(text.c_str(), nullptr, 10);
-  int expected = wide > INT_MAX ? INT_MAX : wide < INT_MIN ? INT_MIN : static_cast<int>(wide);
+  int expected = std::atoi(text.c_str());
   int got = parse_int(exact.get(), length);
   if (got != expected) {
     mismatch(("parse_int of \"" + text + "\"").c_str(), std::to_string(got), std::to_string(expected));

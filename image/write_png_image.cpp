@@ -1,7 +1,10 @@
 // PNG encoding through libpng.  The encoder's bytes go into the standard
 // output buffer unaltered; libpng's default handlers report its errors on
-// standard error and return through the jump buffer.
+// standard error and return through the jump buffer.  libpng takes its
+// memory from allocate_for_png, so that memory running out there ends the
+// run as it does anywhere else rather than passing for a failed picture.
 #include <csetjmp>
+#include <cstdlib>
 
 #include "inout.h"
 #include "xrayutil.h"
@@ -14,10 +17,19 @@ void append_to_stdout(png_structp, png_bytep data, png_size_t length) {
 
 void flush_stdout(png_structp) { out_flush(); }
 
+png_voidp allocate_for_png(png_structp, png_alloc_size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) out_of_memory_exit();
+  return p;
+}
+
+void free_for_png(png_structp, png_voidp p) { std::free(p); }
+
 }  // namespace
 
 int write_png_image(png_bytep* rows, int height, int width, int bit_depth) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr,
+                                              allocate_for_png, free_for_png);
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);
   if (!info) {

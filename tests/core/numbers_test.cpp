@@ -74,14 +74,44 @@ TEST(ParseDouble, MatchesStrtodOnRandomNumbers) {
   }
 }
 
-TEST(ParseInt, ReadsTheLeadingInteger) {
-  EXPECT_EQ(parse_int("7/1/2"), 7);
-  EXPECT_EQ(parse_int("-3"), -3);
-  EXPECT_EQ(parse_int("x"), 0);
-  EXPECT_EQ(parse_int(""), 0);
-  EXPECT_EQ(parse_int("+12abc"), 12);
-  EXPECT_EQ(parse_int("99999999999999"), 2147483647);
-  EXPECT_EQ(parse_int("-99999999999999"), -2147483647 - 1);
+TEST(ParseInt, ReadsTheLeadingIntegerAsGlibcAtoi) {
+  // strtol's value, saturated at +-2^63, then its low 32 bits.
+  struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"7/1/2", 7},
+      {"-3", -3},
+      {"x", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"--5", 0},
+      {"+12abc", 12},
+      {" \t\n\v\f\r42", 42},
+      {"00000000000000000000000000012", 12},
+      {"2147483647", 2147483647},
+      {"2147483648", -2147483647 - 1},
+      {"4235699843", -59267453},
+      {"4294967295", -1},
+      {"4294967297", 1},
+      {"-4294967295", 1},
+      {"99999999999999", 276447231},
+      {"-99999999999999", -276447231},
+      {"9223372036854775807", -1},
+      {"9223372036854775808", -1},  // saturated at 2^63 - 1
+      {"18446744073709551617", -1},
+      {"-9223372036854775807", 1},
+      {"-9223372036854775808", 0},
+      {"-9223372036854775809", 0},  // saturated at -2^63
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_int(c.text), c.value) << c.text;
+#ifdef __GLIBC__
+    EXPECT_EQ(std::atoi(c.text), c.value) << c.text;
+#endif
+  }
+  // The length bounds the text: digits after it are not read.
+  EXPECT_EQ(parse_int("4294967297", 9), 429496729);
 }
 
 TEST(FormatNumbers, MatchPrintfOnEdgeValues) {

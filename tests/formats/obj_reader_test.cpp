@@ -4,6 +4,7 @@
 // lines, every kind of line the reader skips).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -44,18 +45,104 @@ const char* SQUARE = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
 
 }  // namespace
 
-TEST(ObjReader, QuadsGiveTheirFirstThreeCornersAndSlashesAreIgnored) {
-  read_result r = read(std::string(SQUARE) + "f 1 2 3 4\nf 1/5 3/6/7 4//2\n");
+TEST(ObjReader, SlashesAreIgnoredAndSharedCornersAreOneNode) {
+  read_result r = read(std::string(SQUARE) + "f 1 2 3\nf 1/5 3/6/7 4//2\n");
   ASSERT_EQ(r.tris.size(), 2u);
-  tri* quad = r.tris[1];  // file order is reversed
-  EXPECT_EQ(quad->index, 0);
-  EXPECT_TRUE(same(at(quad, 0), vec{0, 0, 0}));
-  EXPECT_TRUE(same(at(quad, 2), vec{1, 1, 0}));
-  EXPECT_EQ(r.tris[0]->nodes[0], quad->nodes[0]);  // shared corners are one node
-  EXPECT_EQ(r.tris[0]->nodes[1], quad->nodes[2]);
+  tri* first = r.tris[1];  // file order is reversed
+  EXPECT_EQ(first->index, 0);
+  EXPECT_TRUE(same(at(first, 0), vec{0, 0, 0}));
+  EXPECT_TRUE(same(at(first, 2), vec{1, 1, 0}));
+  EXPECT_EQ(r.tris[0]->nodes[0], first->nodes[0]);  // shared corners are one node
+  EXPECT_EQ(r.tris[0]->nodes[1], first->nodes[2]);
   EXPECT_EQ(count_nodes(), 4);
   EXPECT_EQ(r.tris[0]->nodes[2]->index, 3);  // numbered in order of first use
   EXPECT_EQ(r.messages, "Prescanning F.\nOpening file F...2 tris\n");
+}
+
+namespace {
+
+// Six vertices, vertex k at (k, k * k, 0), and three normals, normal k
+// along x with length k: a corner's vertex and normal numbers can be read
+// off its position and normal.
+const char* SIX = "v 1 1 0\nv 2 4 0\nv 3 9 0\nv 4 16 0\nv 5 25 0\nv 6 36 0\n";
+const char* NORMALS = "vn 1 0 0\nvn 2 0 0\nvn 3 0 0\n";
+
+struct fan_case {
+  const char* name;
+  std::string text;
+  int reverse;
+  // Per triangle in file order: its corners' vertex numbers, then their
+  // normal numbers (0 0 0: no normals).
+  std::vector<std::array<int, 6>> tris;
+};
+
+}  // namespace
+
+TEST(ObjReader, FacesOfMoreCornersAreFans) {
+  const std::string six = SIX;
+  const std::string with_normals = six + NORMALS;
+  const fan_case cases[] = {
+      {"pentagon", six + "f 1 2 3 4 5\n", 0, {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 4, 5, 0, 0, 0}}},
+      {"comment after the corners", six + "f 1 2 3 4 # 5 6\nf 4 5 6 #7\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {4, 5, 6, 0, 0, 0}}},
+      {"a word ends the corners", six + "f 1 2 3 4 x 5\nf 1 2 3 f 4 5 6\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 2, 3, 0, 0, 0}}},
+      {"a sign or a dot alone is no corner", six + "f 1 2 3 +4\nf 1 2 3 - 4\nf 1 2 3 -x\nf 1 2 3 .5\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}}},
+      {"the next line is not read", six + "f 1 2 3\n4 5\nf 1 2 3 4\n5\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}}},
+      {"a short line's corners follow its third reference", six + "f 1 2\n 3 4\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}}},
+      {"carriage returns, tabs and the end of the file", six + "f 1 2 3\t4 \r\nf 3 4 5 6", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {3, 4, 5, 0, 0, 0}, {3, 5, 6, 0, 0, 0}}},
+      {"texture and normal numbers", with_normals + "f 1/1/1 2/1/2 3/1/3 4/2/1 5//2\n", 0,
+       {{1, 2, 3, 1, 2, 3}, {1, 3, 4, 1, 3, 1}, {1, 4, 5, 1, 1, 2}}},
+      {"the normal flag is cleared by the first triangle", with_normals + "vn 4 0 0\nf 1 2 3 4\n", 0,
+       {{1, 2, 3, 1, 2, 3}, {1, 3, 4, 0, 0, 0}}},
+      {"reversed", with_normals + "f 1 2 3 4 5\nf 1//1 2//2 3//3 4//1\n", 1,
+       {{3, 2, 1, 3, 2, 1}, {4, 3, 1, 0, 0, 0}, {5, 4, 1, 0, 0, 0}, {3, 2, 1, 3, 2, 1}, {4, 3, 1, 1, 3, 1}}},
+      {"-1 is the last vertex", six + "f -6 -5 -4 -3\nf 1 -1 2\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 6, 2, 0, 0, 0}}},
+      {"numbers read as atoi reads them", six + "f 4294967297 2 3 4294967300\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}}},
+      {"counted back from the face line", "v 1 1 0\nv 2 4 0\nv 3 9 0\nf -3 -2 -1\nv 4 16 0\nf -1 -2 -3\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {4, 3, 2, 0, 0, 0}}},
+      {"relative normals", with_normals + "f 1//-1 2//-2 3//-3 4//-1\nf 1//-4 2//1 3//1\nf 1//0 2//1 3//1\n", 0,
+       {{1, 2, 3, 3, 2, 1}, {1, 3, 4, 3, 1, 3}, {1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}}},
+  };
+  for (const fan_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    read_result r = read(c.text, c.reverse);
+    ASSERT_EQ(r.tris.size(), c.tris.size());
+    EXPECT_EQ(r.messages, "Prescanning F.\nOpening file F..." + std::to_string(c.tris.size()) + " tris\n");
+    for (size_t i = 0; i < c.tris.size(); i++) {
+      const std::array<int, 6>& want = c.tris[i];
+      const tri* t = r.tris[r.tris.size() - 1 - i];
+      EXPECT_EQ(t->index, int(i));
+      for (int k = 0; k < 3; k++) EXPECT_EQ(at(t, k).x, want[size_t(k)]) << "triangle " << i << " corner " << k;
+      EXPECT_EQ(t->has_normals, want[3] ? 1 : 0) << "triangle " << i;
+      for (int k = 0; k < 3 && t->has_normals; k++) {
+        EXPECT_EQ(t->normal[k].x, want[size_t(3 + k)]) << "triangle " << i << " corner " << k;
+      }
+    }
+  }
+}
+
+TEST(ObjReader, FanCornersAreOneNodeAndCountForTheDots) {
+  // One face of 10003 corners: 10001 triangles around the node of its first
+  // corner, two progress dots.
+  std::string text;
+  std::string face = "f";
+  for (int i = 1; i <= 10003; i++) {
+    text += "v " + std::to_string(i) + " 0 0\n";
+    face += " " + std::to_string(i);
+  }
+  read_result r = read(text + face + "\n");
+  ASSERT_EQ(r.tris.size(), 10001u);
+  EXPECT_EQ(r.messages, "Prescanning F...\nOpening file F.....10001 tris\n");
+  EXPECT_EQ(count_nodes(), 10003);
+  for (const tri* t : r.tris) EXPECT_EQ(t->nodes[0], r.tris[0]->nodes[0]);
+  EXPECT_EQ(at(r.tris[0], 2).x, 10003);
 }
 
 TEST(ObjReader, UnusedAndCoincidentVertices) {
@@ -252,9 +339,12 @@ struct plain_reader {
   }
 };
 
-int leading_int(const std::string& t) {
-  long v = std::strtol(t.c_str(), nullptr, 10);
-  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+// The leading integer as glibc's atoi gives it.
+int leading_int(const std::string& t) { return int(uint32_t(uint64_t(std::strtol(t.c_str(), nullptr, 10)))); }
+
+bool is_corner(const std::string& t) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return digit(t[0]) || (t[0] == '-' && t.size() > 1 && digit(t[1]));
 }
 
 bool within(vec a, vec b) {
@@ -310,52 +400,88 @@ std::vector<plain_tri> plain_read_obj(const std::string& text, int reverse, std:
       r.skip_rest(c);
       continue;
     }
-    int vertex[3] = {0, 0, 0}, named[3] = {-1, -1, -1};
+    // The references: three (crossing lines if need be), then every corner
+    // on the rest of the line up to the first other token.
+    struct plain_ref {
+      int vertex = 0;
+      bool named = false;
+      int normal = 0;
+    };
+    std::vector<plain_ref> refs;
     std::string t;
-    for (int k = 0; k < 3 && r.token(&t); k++) {
-      vertex[k] = leading_int(t);
-      size_t a = t.find('/');
-      size_t b = a == std::string::npos ? a : t.find('/', a + 1);
-      if (b != std::string::npos && b + 1 < t.size()) named[k] = leading_int(t.substr(b + 1));
-    }
-    plain_tri pt{};
+    auto add_ref = [&](const std::string& token) {
+      plain_ref ref;
+      ref.vertex = leading_int(token);
+      size_t a = token.find('/');
+      size_t b = a == std::string::npos ? a : token.find('/', a + 1);
+      if (b != std::string::npos && b + 1 < token.size()) {
+        ref.named = true;
+        ref.normal = leading_int(token.substr(b + 1));
+      }
+      refs.push_back(ref);
+    };
     for (int k = 0; k < 3; k++) {
-      EXPECT_GE(vertex[k], 1);
-      EXPECT_LE(vertex[k], int(positions.size()));
-      vec p = positions.at(size_t(vertex[k] - 1));
-      std::vector<int>& chain = chains[size_t(node_bin_of(&bins, p.x))];
-      int found = -1;
-      for (size_t j = chain.size(); j-- > 0;) {
-        if (within(nodes[size_t(chain[j])], p)) {
-          found = chain[j];
-          break;
-        }
+      if (r.token(&t)) {
+        add_ref(t);
+      } else {
+        refs.push_back(plain_ref{});
       }
-      if (found < 0) {
-        found = int(nodes.size());
-        nodes.push_back(p);
-        chain.push_back(found);
-      }
-      int corner = reverse ? 2 - k : k;
-      pt.corner[corner] = plain_corner{found, nodes[size_t(found)]};
     }
-    const int* number = nullptr;
-    if (named[0] >= 0 && named[1] >= 0 && named[2] >= 0) {
-      number = named;
-    } else if (flag) {
-      number = vertex;
+    for (;;) {
+      while (r.i < text.size() && text[r.i] != '\n' && is_space(static_cast<unsigned char>(text[r.i]))) r.i++;
+      if (r.i == text.size() || text[r.i] == '\n') break;
+      r.token(&t);
+      if (!is_corner(t)) break;
+      add_ref(t);
     }
-    flag = false;
-    if (number) {
-      pt.has_normals = true;
+    r.skip_line();
+    // Relative numbers count back from the lines read before the face.
+    auto absolute = [](int number, size_t count) { return number < 0 ? int(count) + 1 + number : number; };
+    for (size_t j = 1; j + 1 < refs.size(); j++) {
+      const plain_ref* ref[3] = {&refs[0], &refs[j], &refs[j + 1]};
+      int vertex[3];
+      plain_tri pt{};
       for (int k = 0; k < 3; k++) {
-        if (number[k] < 1 || number[k] > int(normals.size())) pt.has_normals = false;
+        EXPECT_NE(ref[k]->vertex, 0);
+        vertex[k] = absolute(ref[k]->vertex, positions.size());
+        EXPECT_GE(vertex[k], 1);
+        EXPECT_LE(vertex[k], int(positions.size()));
+        vec p = positions.at(size_t(vertex[k] - 1));
+        std::vector<int>& chain = chains[size_t(node_bin_of(&bins, p.x))];
+        int found = -1;
+        for (size_t m = chain.size(); m-- > 0;) {
+          if (within(nodes[size_t(chain[m])], p)) {
+            found = chain[m];
+            break;
+          }
+        }
+        if (found < 0) {
+          found = int(nodes.size());
+          nodes.push_back(p);
+          chain.push_back(found);
+        }
+        int corner = reverse ? 2 - k : k;
+        pt.corner[corner] = plain_corner{found, nodes[size_t(found)]};
       }
-      for (int k = 0; k < 3 && pt.has_normals; k++) pt.normal[reverse ? 2 - k : k] = normals[size_t(number[k] - 1)];
+      int named[3];
+      for (int k = 0; k < 3; k++) named[k] = absolute(ref[k]->normal, normals.size());
+      const int* number = nullptr;
+      if (ref[0]->named && ref[1]->named && ref[2]->named) {
+        number = named;
+      } else if (flag) {
+        number = vertex;
+      }
+      flag = false;
+      if (number) {
+        pt.has_normals = true;
+        for (int k = 0; k < 3; k++) {
+          if (number[k] < 1 || number[k] > int(normals.size())) pt.has_normals = false;
+        }
+        for (int k = 0; k < 3 && pt.has_normals; k++) pt.normal[reverse ? 2 - k : k] = normals[size_t(number[k] - 1)];
+      }
+      tris.push_back(pt);
+      if (tris.size() % 5000 == 0) *messages += ".";
     }
-    tris.push_back(pt);
-    r.skip_feeds();
-    if (tris.size() % 5000 == 0) *messages += ".";
   }
   free_node_bins(&bins);
   *messages += std::to_string(tris.size()) + " tris\n";
@@ -391,23 +517,31 @@ std::string generated_obj(unsigned seed, size_t bytes) {
       text += std::string("vn") + sp + number() + sp + number() + sp + number() + ends[pick(6)];
       normals++;
     } else if (kind < 85) {
-      int refs = 3 + (pick(4) == 0);
+      // Triangles, quads and polygons; references absolute or counted back
+      // from the last vertex (normal); now and then words after the corners.
+      int refs = 3 + (pick(4) == 0 ? 1 + pick(pick(10) == 0 ? 70 : 4) : 0);
       text += "f";
       int style = pick(6);
       for (int k = 0; k < refs; k++) {
         int v = 1 + pick(vertices);
-        text += sp + std::to_string(v);
+        text += sp + std::to_string(pick(5) == 0 ? v - vertices - 1 : v);
         int n = 1 + pick(normals + 3);
+        std::string normal = std::to_string(pick(5) == 0 ? -n : n);
         if (style == 1) text += "/" + std::to_string(pick(9));
-        if (style == 2) text += "//" + std::to_string(n);
-        if (style == 3) text += "/" + std::to_string(pick(9)) + "/" + std::to_string(n);
+        if (style == 2) text += "//" + normal;
+        if (style == 3) text += "/" + std::to_string(pick(9)) + "/" + normal;
         if (style == 4 && k == 1) text += "//";
       }
+      static const char* tails[] = {" # 1 2", " x 3", " +4 5", " - 6", " -x", "\t#", " .5 1", " f 1 2 3"};
+      if (pick(6) == 0) text += tails[pick(8)];
       text += ends[pick(6)];
     } else if (kind < 88) {
-      // A face of two references whose third is the next line.
+      // A face of two references whose third is the next line, now and then
+      // with a fourth after it.
       text += "f " + std::to_string(1 + pick(vertices)) + " " + std::to_string(1 + pick(vertices)) + "\n " +
-              std::to_string(1 + pick(vertices)) + "\n";
+              std::to_string(1 + pick(vertices));
+      if (pick(3) == 0) text += " " + std::to_string(1 + pick(vertices));
+      text += "\n";
     } else if (kind < 89) {
       // A normal line whose third number is on the next line.
       text += "vn 1 2\n  3\n";

@@ -39,6 +39,22 @@ done
 check "same seed" 'cmp -s a b'
 check "other seed" '! cmp -s a c'
 
+# Integer values are read as atoi does (low 32 bits): every unsigned 32-bit
+# seed is a seed of its own, -1 is 4294967295, and depth 4294967297 is 1.
+"$prog" square.raw -d 2 -seed 4235699843 > a 2> /dev/null
+"$prog" square.raw -d 2 -seed 4235699844 > b 2> /dev/null
+"$prog" square.raw -d 2 -seed 2147483647 > c 2> /dev/null
+check "seeds above 2^31 differ" '! cmp -s a b && ! cmp -s a c && ! cmp -s b c'
+"$prog" square.raw -d 2 -seed -1 > a 2> /dev/null
+"$prog" square.raw -d 2 -seed 4294967295 > b 2> /dev/null
+check "seed -1 is 4294967295" 'cmp -s a b'
+"$prog" square.raw -d 2 -seed 4294967297 > a 2> /dev/null
+"$prog" square.raw -d 2 -seed 1 > b 2> /dev/null
+check "seed 2^32 + 1 is 1" 'cmp -s a b'
+"$prog" square.raw -d 4294967297 > a 2> err
+"$prog" square.raw -d 1 > b 2> /dev/null
+check "depth 2^32 + 1 is 1" 'cmp -s a b && [ $(grep -c "^Method 3" err) -eq 1 ]'
+
 # -sph: a radius only from a word that does not begin with "-"; 0 takes the
 # sphere from the mesh.
 "$prog" square.raw -sph -d 2 -otin > out 2> err

@@ -67,10 +67,11 @@ def atof(tok):
 
 
 def atoi(tok):
-    """atoi, clamped to the int range."""
+    """glibc's atoi: strtol's value (saturated at +-2^63) cut to its low 32 bits."""
     m = re.match(r"[ \t\n\v\f\r]*[+-]?\d+", tok)
     v = int(m.group(0)) if m else 0
-    return max(-2147483648, min(2147483647, v))
+    v = max(-2 ** 63, min(2 ** 63 - 1, v)) & 0xFFFFFFFF
+    return v - 2 ** 32 if v >= 2 ** 31 else v
 
 
 def starts_number(tok):

@@ -1,0 +1,377 @@
+// Binary glTF 2.0 output (.glb): the mesh as one scene of one node holding
+// one mesh of one indexed triangle primitive, for game engines, web viewers
+// and Blender.
+//
+// The file is a 12-byte header, a JSON chunk (padded with blanks) and a
+// binary chunk (padded with zeros) holding float32 positions, float32 unit
+// normals (only when every triangle carries normals) and the corner indices
+// (uint16 when every vertex number fits, else uint32), each on a 4-byte
+// boundary.  Vertices are those of the shared-vertex table: one per node, or
+// per node and corner normal.  Numbers are little-endian whatever the host.
+//
+// The suite has +z up, glTF +y: the data keep the suite's coordinates and
+// the node turns them by -90 degrees about x, so the mesh stands upright in
+// viewers while the positions and their bounds stay those of the mesh.
+//
+// What float32 cannot hold is not written: a triangle with a corner that is
+// not a number or beyond float range is left out (and counted).  A corner
+// normal that cannot be made unit (zero, infinite or not a number) is
+// replaced by its triangle's own unit normal, or by +z for a triangle
+// without one (zero area), so that every NORMAL is of unit length.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "inout.h"
+
+#ifndef TARVO_VERSION
+#define TARVO_VERSION ""
+#endif
+
+namespace {
+
+constexpr uint32_t GLB_MAGIC = 0x46546C67;       // "glTF"
+constexpr uint32_t CHUNK_JSON = 0x4E4F534A;      // "JSON"
+constexpr uint32_t CHUNK_BIN = 0x004E4942;       // "BIN\0"
+constexpr int COMPONENT_FLOAT = 5126;
+constexpr int COMPONENT_UINT16 = 5123;
+constexpr int COMPONENT_UINT32 = 5125;
+constexpr int TARGET_ARRAY_BUFFER = 34962;
+constexpr int TARGET_ELEMENT_ARRAY_BUFFER = 34963;
+
+bool finite_float(double v) {
+  float f = float(v);
+  return std::isfinite(f);
+}
+
+bool corners_fit(const tri* t) {
+  for (int k = 0; k < 3; k++) {
+    const vec& l = t->nodes[k]->loc;
+    if (!finite_float(l.x) || !finite_float(l.y) || !finite_float(l.z)) return false;
+  }
+  return true;
+}
+
+bool normal_usable(const vec& n) {
+  double l = length(n);
+  return l > 0 && std::isfinite(l);
+}
+
+// The triangles of the list that go into the file, their shared vertices
+// and the vertices' float32 positions.  The list itself is used as it is
+// when all its corners fit float32 and all its normals can be made unit;
+// otherwise its triangles are copied (the nodes are shared), leaving out
+// those whose corners do not fit, with the normals that cannot be made unit
+// replaced.
+struct clean_mesh {
+  tri* list = nullptr;
+  int triangles = 0;
+  int left_out = 0;
+  bool with_normals = false;  // every triangle kept carries normals
+  vertex_table table;
+  std::vector<float> positions;  // three per vertex
+  std::vector<tri> copies;
+  std::vector<vec> normals;
+};
+
+// Copies the triangles that go into the file, mending their normals.
+void copy_clean(tri* list, clean_mesh* m) {
+  m->triangles = 0;
+  m->left_out = 0;
+  bool all_normals = true;
+  for (tri* t = list; t; t = t->next) {
+    if (!corners_fit(t)) {
+      m->left_out++;
+      continue;
+    }
+    m->triangles++;
+    if (!t->has_normals) all_normals = false;
+  }
+  m->with_normals = all_normals && m->triangles > 0;
+  m->copies.resize(size_t(m->triangles));
+  if (m->with_normals) m->normals.resize(3 * size_t(m->triangles));
+  size_t i = 0;
+  for (tri* t = list; t; t = t->next) {
+    if (!corners_fit(t)) continue;
+    tri& c = m->copies[i];
+    c = *t;
+    c.next = i + 1 < m->copies.size() ? &m->copies[i + 1] : nullptr;
+    if (m->with_normals) {
+      vec* n = &m->normals[3 * i];
+      for (int k = 0; k < 3; k++) {
+        n[k] = t->normal[k];
+        if (normal_usable(n[k])) continue;
+        vec own = find_tri_normal(t);
+        n[k] = normal_usable(own) ? own : vec{0, 0, 1};
+      }
+      c.normal = n;
+    }
+    i++;
+  }
+  m->list = m->copies.empty() ? nullptr : &m->copies[0];
+}
+
+// Builds the vertex table of m->list and the float32 positions; returns
+// false when a position does not fit float32 or a normal cannot be made
+// unit.
+bool build_vertices(clean_mesh* m) {
+  build_vertex_table(m->list, m->with_normals, &m->table);
+  const vertex_table& table = m->table;
+  m->positions.resize(3 * table.nodes.size());
+  bool fit = true;
+  for (size_t v = 0; v < table.nodes.size(); v++) {
+    float* f = &m->positions[3 * v];
+    const vec& l = table.nodes[v]->loc;
+    f[0] = float(l.x);
+    f[1] = float(l.y);
+    f[2] = float(l.z);
+    fit = fit && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+  }
+  if (m->with_normals)
+    for (const vec& n : table.normals) fit = fit && normal_usable(n);
+  return fit;
+}
+
+void clean_list(tri* list, clean_mesh* m) {
+  bool all_normals = true;
+  for (tri* t = list; t; t = t->next) {
+    m->triangles++;
+    if (!t->has_normals) all_normals = false;
+  }
+  m->with_normals = all_normals && m->triangles > 0;
+  m->list = list;
+  if (build_vertices(m)) return;
+  copy_clean(list, m);
+  build_vertices(m);
+}
+
+void append_number(std::string* s, double v) {
+  char text[32];
+  // The shortest text that reads back as exactly this double: a float32
+  // widened to double is printed as its exact value, so the bounds in the
+  // JSON equal the stored positions bit for bit.
+  char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  s->append(text, end);
+}
+
+void append_int(std::string* s, uint64_t v) {
+  char text[24];
+  char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  s->append(text, end);
+}
+
+void append_vec3(std::string* s, const float* v) {
+  s->push_back('[');
+  for (int i = 0; i < 3; i++) {
+    if (i) s->push_back(',');
+    append_number(s, double(v[i]));
+  }
+  s->push_back(']');
+}
+
+void append_view(std::string* s, uint64_t offset, uint64_t length, int target) {
+  *s += "{\"buffer\":0,\"byteOffset\":";
+  append_int(s, offset);
+  *s += ",\"byteLength\":";
+  append_int(s, length);
+  *s += ",\"target\":";
+  append_int(s, uint64_t(target));
+  *s += '}';
+}
+
+void append_accessor(std::string* s, int view, int component, uint64_t count, const char* type) {
+  *s += "{\"bufferView\":";
+  append_int(s, uint64_t(view));
+  *s += ",\"componentType\":";
+  append_int(s, uint64_t(component));
+  *s += ",\"count\":";
+  append_int(s, count);
+  *s += ",\"type\":\"";
+  *s += type;
+  *s += '"';
+}
+
+uint64_t pad4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
+
+unsigned char* put_u32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+  return p + 4;
+}
+
+unsigned char* put_u16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  return p + 2;
+}
+
+unsigned char* put_float3(unsigned char* p, const float* v) {
+  for (int i = 0; i < 3; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, &v[i], 4);
+    p = put_u32(p, bits);
+  }
+  return p;
+}
+
+void to_float3(const vec& v, float* f) {
+  f[0] = float(v.x);
+  f[1] = float(v.y);
+  f[2] = float(v.z);
+}
+
+}  // namespace
+
+namespace {
+
+// What the JSON says about the binary chunk.
+struct glb_plan {
+  uint64_t vertices = 0;
+  uint64_t triangles = 0;
+  bool with_normals = false;
+  uint64_t index_bytes = 4;  // 2 or 4
+  uint64_t normals_at = 0;   // byte offsets in the binary chunk
+  uint64_t indices_at = 0;
+  uint64_t bin_bytes = 0;    // without padding
+  float lo[3] = {0, 0, 0};   // bounds of the float32 positions
+  float hi[3] = {0, 0, 0};
+};
+
+std::string glb_json(const glb_plan& g) {
+  std::string json = "{\"asset\":{\"generator\":\"tarvokit";
+  if (TARVO_VERSION[0]) {
+    json += ' ';
+    json += TARVO_VERSION;
+  }
+  json += "\",\"version\":\"2.0\"},\"scene\":0";
+  if (g.triangles == 0) {
+    // Nothing to show: one scene without nodes.
+    json += ",\"scenes\":[{}]}";
+    return json;
+  }
+  // -90 degrees about x as the quaternion (x, y, z, w): +z becomes +y.
+  json += ",\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"tri_mesh\",\"mesh\":0,"
+          "\"rotation\":[-0.7071067811865476,0,0,0.7071067811865476]}]";
+  const int index_accessor = g.with_normals ? 2 : 1;
+  json += ",\"meshes\":[{\"name\":\"tri_mesh\",\"primitives\":[{\"attributes\":{\"POSITION\":0";
+  if (g.with_normals) json += ",\"NORMAL\":1";
+  json += "},\"indices\":";
+  append_int(&json, uint64_t(index_accessor));
+  json += ",\"material\":0,\"mode\":4}]}]";
+  // A rough, non-metallic grey: stone rather than chrome.
+  json += ",\"materials\":[{\"name\":\"stone\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.5,0.5,1],"
+          "\"metallicFactor\":0,\"roughnessFactor\":0.9},\"doubleSided\":false}]";
+  json += ",\"accessors\":[";
+  append_accessor(&json, 0, COMPONENT_FLOAT, g.vertices, "VEC3");
+  json += ",\"min\":";
+  append_vec3(&json, g.lo);
+  json += ",\"max\":";
+  append_vec3(&json, g.hi);
+  json += "},";
+  if (g.with_normals) {
+    append_accessor(&json, 1, COMPONENT_FLOAT, g.vertices, "VEC3");
+    json += "},";
+  }
+  append_accessor(&json, index_accessor, g.index_bytes == 2 ? COMPONENT_UINT16 : COMPONENT_UINT32,
+                  3 * g.triangles, "SCALAR");
+  json += "}],\"bufferViews\":[";
+  append_view(&json, 0, 12 * g.vertices, TARGET_ARRAY_BUFFER);
+  json += ',';
+  if (g.with_normals) {
+    append_view(&json, g.normals_at, 12 * g.vertices, TARGET_ARRAY_BUFFER);
+    json += ',';
+  }
+  append_view(&json, g.indices_at, g.bin_bytes - g.indices_at, TARGET_ELEMENT_ARRAY_BUFFER);
+  json += "],\"buffers\":[{\"byteLength\":";
+  append_int(&json, g.bin_bytes);
+  json += "}]}";
+  return json;
+}
+
+}  // namespace
+
+bool glb_keeps(const tri* t) { return corners_fit(t); }
+
+bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
+  clean_mesh m;
+  clean_list(list, &m);
+  counts->triangles = m.triangles;
+  counts->left_out = m.left_out;
+
+  const vertex_table& table = m.table;
+  glb_plan g;
+  g.vertices = table.nodes.size();
+  g.triangles = uint64_t(m.triangles);
+  g.with_normals = m.with_normals;
+  for (uint64_t v = 0; v < g.vertices; v++) {
+    const float* p = &m.positions[3 * v];
+    for (int i = 0; i < 3; i++) {
+      if (v == 0 || p[i] < g.lo[i]) g.lo[i] = p[i];
+      if (v == 0 || p[i] > g.hi[i]) g.hi[i] = p[i];
+    }
+  }
+  // Positions, normals, indices.  0xffff is no vertex number in uint16
+  // indices (it restarts a strip).
+  g.index_bytes = g.vertices < 0xffff ? 2 : 4;
+  g.normals_at = 12 * g.vertices;
+  g.indices_at = g.normals_at + (g.with_normals ? 12 * g.vertices : 0);
+  g.bin_bytes = g.indices_at + 3 * g.triangles * g.index_bytes;
+  const std::string json = glb_json(g);
+
+  // A file without triangles has no binary chunk.
+  const uint64_t json_chunk = pad4(json.size());
+  const uint64_t bin_chunk = pad4(g.bin_bytes);
+  const uint64_t total = 12 + 8 + json_chunk + (g.bin_bytes > 0 ? 8 + bin_chunk : 0);
+  if (total > 0xffffffffu) return false;  // the header's length field
+
+  bytes->assign(size_t(total), 0);
+  unsigned char* p = bytes->data();
+  p = put_u32(p, GLB_MAGIC);
+  p = put_u32(p, 2);
+  p = put_u32(p, uint32_t(total));
+  p = put_u32(p, uint32_t(json_chunk));
+  p = put_u32(p, CHUNK_JSON);
+  std::memcpy(p, json.data(), json.size());
+  std::memset(p + json.size(), ' ', size_t(json_chunk - json.size()));
+  p += json_chunk;
+  if (g.bin_bytes == 0) return true;
+
+  // The chunk's padding stays zero.
+  p = put_u32(p, uint32_t(bin_chunk));
+  p = put_u32(p, CHUNK_BIN);
+  for (uint64_t v = 0; v < g.vertices; v++) p = put_float3(p, &m.positions[3 * v]);
+  if (g.with_normals) {
+    for (uint64_t v = 0; v < g.vertices; v++) {
+      float f[3];
+      to_float3(norm(table.normals[v]), f);
+      p = put_float3(p, f);
+    }
+  }
+  if (g.index_bytes == 2) {
+    for (uint32_t c : table.corners) p = put_u16(p, c);
+  } else {
+    for (uint32_t c : table.corners) p = put_u32(p, c);
+  }
+  return true;
+}
+
+int write_glb(tri* list) {
+  refuse_binary_to_terminal("Binary glTF output");
+  std::fprintf(stderr, "Writing triangles to stdout");
+  std::vector<unsigned char> bytes;
+  glb_counts counts;
+  if (!build_glb(list, &bytes, &counts)) {
+    std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
+    end_program(STATUS_ERROR);
+  }
+  out_write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (int i = 1; i <= counts.triangles / 5000; i++) std::fputc('.', stderr);
+  std::fprintf(stderr, "\n");
+  if (counts.left_out > 0)
+    std::fprintf(stderr, "Left out %d triangles whose corners are not finite in float32\n", counts.left_out);
+  std::fprintf(stderr, "Wrote binary glTF information, %d triangles\n", counts.triangles);
+  return counts.triangles;
+}
