@@ -283,36 +283,6 @@ unsigned long long least_body_bytes(const ply_header& h) {
 
 // -------------------------------------------------------------------- body
 
-// An integer token of an ASCII file, as atoi reads it: the leading decimal
-// integer (0 when there is none), saturated at +-2^63 as strtol does, then
-// its low 32 bits.
-int atoi_value(const char* text, size_t length) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    i++;
-  }
-  uint64_t v = 0;
-  bool saturated = false;
-  for (; i < length && text[i] >= '0' && text[i] <= '9'; i++) {
-    uint64_t d = uint64_t(text[i] - '0');
-    if (v > (UINT64_MAX - d) / 10) {
-      saturated = true;
-    } else {
-      v = v * 10 + d;
-    }
-  }
-  const uint64_t limit = uint64_t(1) << 63;
-  uint64_t bits;
-  if (negative) {
-    bits = saturated || v >= limit ? limit : ~v + 1;
-  } else {
-    bits = saturated || v >= limit ? limit - 1 : v;
-  }
-  return static_cast<int>(static_cast<uint32_t>(bits));
-}
-
 // An integer type's value.
 inline long long decode_integer(const unsigned char* p, ply_type t, bool big) {
   switch (t) {
@@ -378,7 +348,7 @@ double read_real(body_reader* b, ply_type t) {
   const char* text;
   size_t length;
   next_token(b, &text, &length);
-  return is_integer_type(t) ? atoi_value(text, length) : parse_double(text, length);
+  return is_integer_type(t) ? parse_int(text, length) : parse_double(text, length);
 }
 
 long long read_integer(body_reader* b, ply_type t) {
@@ -386,7 +356,7 @@ long long read_integer(body_reader* b, ply_type t) {
   const char* text;
   size_t length;
   next_token(b, &text, &length);
-  return atoi_value(text, length);
+  return parse_int(text, length);
 }
 
 void skip_value(body_reader* b, ply_type t) {
