@@ -91,6 +91,46 @@ bool read_token(text_file* f, const char** text, size_t* length);
 enum token_kind { TOKEN_END, TOKEN_OTHER, TOKEN_NUMBER };
 token_kind read_number(text_file* f, double* value, bool convert);
 
+// -------------------------------------------------------- format recognition
+
+// What an input holds, told from its content (for standard input, which
+// has no name to go by).
+enum input_kind {
+  INPUT_RAW,
+  INPUT_TIN,
+  INPUT_OBJ,
+  INPUT_MSH,
+  INPUT_ASCII_STL,
+  INPUT_BINARY_STL,
+  INPUT_PLY,
+  INPUT_RADIANCE,
+  INPUT_EMPTY,      // no bytes at all
+  INPUT_UNKNOWN,    // fits no format
+  INPUT_AMBIGUOUS,  // fits two formats equally: `first` and `second`
+  INPUT_MORE,       // the bytes given do not decide yet
+};
+constexpr unsigned long long UNKNOWN_SIZE = ~0ull;
+struct recognition {
+  input_kind kind;
+  input_kind first, second;  // INPUT_AMBIGUOUS: the two formats
+  // INPUT_MORE: the leading `skip` bytes are whole lines that begin no
+  // record of any format; with `skip_line`, the line after them begins none
+  // either as far as it was given (it is longer than the bytes given).
+  size_t skip;
+  bool skip_line;
+};
+// Recognises the format from data[0, n), the first bytes of an input of
+// `total` bytes (UNKNOWN_SIZE when not known; n == total: all of it).
+// `at_start`: the bytes begin the input (otherwise they follow lines that
+// began no record).  `cut`: the bytes fill a window that cannot grow, so a
+// first line that runs past them is judged by what they show of it.  The
+// rules are at the top of recognise_input.cpp and in tarvokit(7).
+recognition recognise_input(const unsigned char* data, size_t n, unsigned long long total, bool at_start,
+                            bool cut);
+// "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
+// "Radiance".
+const char* input_kind_name(input_kind kind);
+
 // ------------------------------------------------------------------ numbers
 
 // The value of the longest prefix of text[0, length) that strtod accepts,
