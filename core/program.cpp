@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 #include "core_state.h"
@@ -11,9 +13,31 @@
 
 namespace {
 bool stdout_was_closed = false;
+
+#if !TARVO_FUZZ
+// An exception that nothing catches ends the run here: running out of
+// memory is reported as such, with status 1, rather than as an abort.
+[[noreturn]] void end_uncaught() {
+  bool out_of_memory = false;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    } catch (...) {
+    }
+  }
+  if (!out_of_memory) std::abort();
+  std::fprintf(stderr, "Out of memory\n");
+  end_program(STATUS_ERROR);
 }
+#endif
+}  // namespace
 
 void start_program() {
+#if !TARVO_FUZZ
+  std::set_terminate(end_uncaught);
+#endif
   // A standard stream that was closed when the program started would be
   // handed to the next file the program opens, and mesh data would then be
   // written into the input file.  Park such a descriptor on /dev/null; output
