@@ -280,8 +280,10 @@ recognition recognise_input(const unsigned char* data, size_t n, unsigned long l
   verdict stl = at_start ? settle(is_binary_stl(b, total)) : V_NO;
   if (stl == V_UNSURE) return more;
   if (stl == V_NO) return a;
-  // The input fits binary STL; what else it fits decides.
-  if (a.kind == INPUT_MORE) return more;
+  // The input fits binary STL; what else it fits decides.  A window that
+  // cannot grow goes on past the lines it has passed over, where the size
+  // rule no longer applies.
+  if (a.kind == INPUT_MORE) return cut ? a : more;
   if (a.kind == INPUT_UNKNOWN) return {INPUT_BINARY_STL, INPUT_UNKNOWN, INPUT_UNKNOWN, 0, false};
   return {INPUT_AMBIGUOUS, a.kind, INPUT_BINARY_STL, 0, false};
 }

@@ -87,6 +87,10 @@ std::vector<row> rows() {
       {"binary stl whose header says solid", binary_stl("solid part", 2), INPUT_BINARY_STL},
       {"binary stl cut short", binary_stl("part", 3).substr(0, 84 + 50 * 3 - 7), INPUT_UNKNOWN},
       {"binary stl with a byte too many", binary_stl("part", 3, 1), INPUT_UNKNOWN},
+      {"binary stl whose header runs on into its triangles",
+       std::string("solid x\nno facet") + std::string(64, ' ') + std::string("\1\0\0\0", 4) + std::string(40, '\2') +
+           "\n" + std::string(9, '\3'),
+       INPUT_BINARY_STL},
       {"binary stl that is also ascii stl", binary_stl("solid x\nfacet normal 0 0 1\n", 1), INPUT_AMBIGUOUS,
        INPUT_ASCII_STL, INPUT_BINARY_STL},
       // PLY, text or binary after its header
@@ -175,7 +179,7 @@ TEST(RecogniseInput, AShorterPrefixAsksForMoreOrAgrees) {
 TEST(RecogniseInput, AWindowThatPassesOverLinesAgrees) {
   for (const row& r : rows()) {
     recognition full = whole(r.bytes);
-    for (size_t w : {1, 2, 5, 9, 16, 40, 100, 1 << 20}) {
+    for (size_t w : {1, 2, 5, 9, 16, 40, 90, 100, 1 << 20}) {
       bool cut;
       recognition got = through_window(r.bytes, w, &cut);
       if (!cut) {
