@@ -8,6 +8,9 @@
     judges.py chains BIN_DIR SOURCE_DIR
         chains of four programs joined by pipes must give the bytes of the
         same chains through files;
+    judges.py gmsh-pipe BIN_DIR
+        gmsh writing MSH into a pipe read by tarvorecode gives what its file
+        gives (skipped without gmsh);
     judges.py clip-memory BIN_DIR [--sanitized]
         tarvoclip reading a large stream from a pipe keeps the peak memory it
         has on a small one.
@@ -213,12 +216,45 @@ def clip_memory(bin_dir, sanitized):
     return 0 if ok else 1
 
 
+GMSH_SPHERE = 'SetFactory("OpenCASCADE");\nSphere(1) = {0, 0, 0, 1};\nMesh.CharacteristicLengthMax = 0.3;\n'
+
+
+def gmsh_pipe(bin_dir):
+    """gmsh writing version-1 MSH into a pipe, read by tarvorecode as
+    standard input, gives what the file gmsh writes gives."""
+    if shutil.which("gmsh") is None:
+        print("skipped: gmsh is not installed")
+        return 77
+    work = tempfile.mkdtemp(prefix="tarvo-gmsh-pipe.")
+    recode = os.path.join(bin_dir, "tarvorecode")
+    try:
+        with open(os.path.join(work, "sphere.geo"), "w") as f:
+            f.write(GMSH_SPHERE)
+        gmsh = ["gmsh", "-2", "sphere.geo", "-format", "msh1", "-v", "0", "-o"]
+        subprocess.run(gmsh + ["sphere.msh"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+        named = run([recode, "sphere.msh"], work)
+        p = subprocess.run("%s /dev/stdout | '%s' -" % (" ".join(gmsh), recode), shell=True, cwd=work,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        piped = (p.returncode, p.stdout, p.stderr)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    want = (named[0], named[1], named[2].replace(b"sphere.msh", STDIN_NAME.encode()))
+    if piped != want or named[0] != 0 or b" tris\n" not in named[2]:
+        print("FAIL  gmsh | tarvorecode -: status %d, %d bytes; from the file status %d, %d bytes\n%s"
+              % (piped[0], len(piped[1]), named[0], len(named[1]), piped[2].decode(errors="replace")[-300:]))
+        return 1
+    print("ok    gmsh ... -o /dev/stdout | tarvorecode -: %s" % named[2].decode().splitlines()[0])
+    return 0
+
+
 def main():
     what, bin_dir = sys.argv[1], os.path.abspath(sys.argv[2])
     if what == "same-output":
         return same_output(bin_dir, os.path.abspath(sys.argv[3]))
     if what == "chains":
         return chains(bin_dir, os.path.abspath(sys.argv[3]))
+    if what == "gmsh-pipe":
+        return gmsh_pipe(bin_dir)
     if what == "clip-memory":
         return clip_memory(bin_dir, "--sanitized" in sys.argv[3:])
     raise SystemExit(__doc__)
