@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +64,14 @@ void set_up() {
   }
 }
 
+// A pipe holds 64 KiB unless asked for more: each read then gives at most
+// that.  Asking for a megabyte (what an unprivileged process may) saves
+// most of the reads and of the waits for the writer.  Failing is harmless.
+void widen_pipe(int fd) { fcntl(fd, F_SETPIPE_SZ, int(FIRST_COPY_BYTES)); }
+
 void copy_whole_stream() {
+  struct stat st;
+  if (fstat(0, &st) == 0 && S_ISFIFO(st.st_mode)) widen_pipe(0);
   unsigned char* data = nullptr;
   size_t capacity = 0;
   size_t size = 0;
@@ -129,6 +137,7 @@ bool open_standard_input_stream(text_file* f) {
   if (fstat(0, &st) != 0 || S_ISDIR(st.st_mode)) return false;
   int fd = dup(0);
   if (fd < 0) return false;
+  if (S_ISFIFO(st.st_mode)) widen_pipe(fd);
   long long size = -1;
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     off_t at = lseek(fd, 0, SEEK_CUR);
