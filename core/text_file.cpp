@@ -84,7 +84,10 @@ void attach_text_file(text_file* f, int fd, long long offset, long long size) {
 }
 
 void attach_text_bytes(text_file* f, unsigned char* bytes, size_t n) {
-  if (f->own_buf) std::free(f->buf);
+  if (f->own_buf && f->buf) {
+    mark_buffer_writable(f);
+    std::free(f->buf);
+  }
   f->own_buf = false;
   f->fd = -1;
   f->offset = -1;
