@@ -15,8 +15,11 @@ namespace {
 bool stdout_was_closed = false;
 
 #if !TARVO_FUZZ
+std::terminate_handler usual_terminate = nullptr;
+
 // An exception that nothing catches ends the run here: running out of
-// memory is reported as such, with status 1, rather than as an abort.
+// memory is reported as such, with status 1, rather than as an abort; any
+// other goes to the usual handler.
 [[noreturn]] void end_uncaught() {
   bool out_of_memory = false;
   if (std::exception_ptr e = std::current_exception()) {
@@ -27,7 +30,10 @@ bool stdout_was_closed = false;
     } catch (...) {
     }
   }
-  if (!out_of_memory) std::abort();
+  if (!out_of_memory) {
+    if (usual_terminate) usual_terminate();
+    std::abort();
+  }
   std::fprintf(stderr, "Out of memory\n");
   end_program(STATUS_ERROR);
 }
@@ -36,7 +42,8 @@ bool stdout_was_closed = false;
 
 void start_program() {
 #if !TARVO_FUZZ
-  std::set_terminate(end_uncaught);
+  std::terminate_handler before = std::set_terminate(end_uncaught);
+  if (before != end_uncaught) usual_terminate = before;
 #endif
   // A standard stream that was closed when the program started would be
   // handed to the next file the program opens, and mesh data would then be
