@@ -26,6 +26,8 @@ int stream_format_of(text_file* in) {
       case INPUT_RADIANCE:
         return FORMAT_RAD;
       case INPUT_MORE:
+        // A full window always moves on; should one not, it is no format.
+        if (r.skip == 0 && !r.skip_line) unrecognised_input_exit({INPUT_UNKNOWN, INPUT_UNKNOWN, INPUT_UNKNOWN, 0, false});
         in->pos += r.skip;
         if (r.skip_line) skip_line(in);
         at_start = false;
