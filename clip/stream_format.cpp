@@ -3,8 +3,10 @@
 // The read buffer is the window: recognise_input looks at the bytes buffered
 // from the start of the stream, which stay in the buffer for get_tri to read
 // from the start.  Only when the whole buffer holds no record (a stream that
-// begins with a megabyte of comments) are its lines, which every format
-// skips, passed over to look further: memory stays that of the buffer.
+// begins with a megabyte of comments) are its lines passed over to look
+// further, memory staying that of the buffer.  (Those lines are then not
+// read as triangles: a line of nine words that begins with a number, no
+// RAW record, would be one of tarvoclip's RAW triangle lines.)
 #include <cstdio>
 
 #include "trimutil.h"
