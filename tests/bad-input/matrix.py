@@ -370,9 +370,10 @@ def as_standard_input(name, expected):
 
 def stdin_rows():
     """Standard input ("-"): empty, closed, a directory, random bytes, bytes
-    of no format, a stream cut in the middle of a record (read as the same
-    bytes from a named file are), and a stream larger than the memory the
-    program may take (tarvoclip reads it in its constant memory)."""
+    of no format, megabyte lines, a stream cut in the middle of a record
+    (each read as the same bytes from a named file are), and a stream larger
+    than the memory the program may take (tarvoclip reads it in its constant
+    memory)."""
     rows = []
     for prog in PROGRAMS:
         for how in ("%s - < empty.raw", ": | %s -", "%s - <&-"):
@@ -380,6 +381,14 @@ def stdin_rows():
         rows.append(Row(prog, "%s - < folder.raw" % prog, 1, m.OPEN_FAILS % m.STDIN_NAME))
         for name in ("noise.raw", "high.tin", "words-only.txt"):
             rows.append(Row(prog, "cat %s | %s -" % (name, prog), 1, m.STDIN_NO_FORMAT))
+        # megabyte lines before the first record and inside it
+        for how, name in (("%s - < long.raw", "long.raw"), ("cat comment.raw | %s -", "comment.raw")):
+            if prog == "tarvoclip":
+                status, err, out = clip_run(name, m.CLIP_READINGS["long"]["raw"] if name == "long.raw" else [m.TRI_A])
+            else:
+                reading = m.MESH_READINGS["long"]["raw"] if name == "long.raw" else m.MESH_READINGS["truncated"]["raw"]
+                status, err, out = mesh_run(prog, name, reading)
+            rows.append(Row(prog, how % prog, status, as_standard_input(name, err), out))
         if prog == "tarvoclip":
             for fmt in m.CLIP_FORMATS:
                 name = "truncated." + fmt
