@@ -90,8 +90,11 @@ clip_options scan_options(int argc, char** argv) {
       usage_exit(prog, help_message, STATUS_USAGE);
     }
   }
-  opt.in_format = input_format_of(opt.infile);
-  if (opt.in_format == FORMAT_NONE) unsupported_input_exit(opt.infile);
+  // Standard input has no name: its format is recognised once it is open.
+  if (!is_standard_input_word(opt.infile)) {
+    opt.in_format = input_format_of(opt.infile);
+    if (opt.in_format == FORMAT_NONE) unsupported_input_exit(opt.infile);
+  }
   opt.out_format = output_format_of(opt.key);
   if (opt.out_format == FORMAT_NONE) unsupported_output_exit(opt.key);
   return opt;

@@ -9,7 +9,7 @@ struct clip_options {
   const char* infile = nullptr;
   trim_settings settings;
   char key[5] = "raw";
-  int in_format = FORMAT_NONE;
+  int in_format = FORMAT_NONE;  // FORMAT_NONE for standard input ("-")
   int out_format = FORMAT_NONE;
 };
 

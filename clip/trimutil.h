@@ -25,6 +25,12 @@ constexpr int FORMAT_RAD = 3;
 int input_format_of(const char* name);
 // The output format from the first three characters of the key.
 int output_format_of(const char* key);
+// The format of a stream that has no name (standard input), recognised from
+// its first record (recognise_input) without consuming it, in the memory of
+// the read buffer: while the bytes buffered do not decide, the lines that
+// begin no record are passed over.  Ends the run with a message when the
+// stream is empty, fits no format or is one that tarvoclip does not read.
+int stream_format_of(text_file* in);
 
 // The blanks that separate the tokens of a line: white space but the line
 // feed.

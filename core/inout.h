@@ -19,11 +19,14 @@
 struct text_file {
   int fd = -1;
   unsigned char* buf = nullptr;
-  size_t pos = 0;       // next byte in buf
-  size_t len = 0;       // bytes in buf
-  bool at_end = false;  // the file has no bytes after buf[len)
-  bool failed = false;  // a read error happened (treated as end of file)
-  std::string token;    // a token that crossed the buffer end
+  size_t pos = 0;          // next byte in buf
+  size_t len = 0;          // bytes in buf
+  bool at_end = false;     // the file has no bytes after buf[len)
+  bool failed = false;     // a read error happened (treated as end of file)
+  bool own_buf = true;     // false: buf is standard input's copy, not freed here
+  long long offset = -1;   // 0 or more: where the next read starts (pread)
+  long long size = -1;     // bytes of the whole input, when known
+  std::string token;       // a token that crossed the buffer end
 #if TARVO_FUZZ
   // A run that stops while a file is open unwinds through here in the
   // fuzzing build.
@@ -40,12 +43,23 @@ struct text_file {
 extern size_t text_file_buffer_bytes;
 #endif
 
-// Opens a regular file (or anything readable that is not a directory).
-// Returns false when it cannot be opened.
+// Opens a regular file (or anything readable that is not a directory), or
+// standard input when `name` is STANDARD_INPUT (see below).  Returns false
+// when it cannot be opened.
 bool open_text_file(text_file* f, const char* name);
+// Makes f read the open descriptor fd (which close_text_file closes), at
+// its own offset (offset -1) or from `offset` on; size: the whole input's
+// bytes, or -1 when not known.
+void attach_text_file(text_file* f, int fd, long long offset, long long size);
+// Makes f read the n bytes at `bytes`, which stay the caller's.
+void attach_text_bytes(text_file* f, unsigned char* bytes, size_t n);
 void close_text_file(text_file* f);
 // Refills the buffer; returns false at end of file.
 bool refill_text_file(text_file* f);
+// Keeps the bytes not yet read, moved to the front of the buffer, and reads
+// on until the buffer is full or the input ends; returns how many bytes are
+// buffered from the reading position on.
+size_t fill_text_file(text_file* f);
 
 constexpr int END_OF_FILE = -1;
 
@@ -68,7 +82,8 @@ inline bool starts_number(char c) {
 // Copies the next n bytes (fewer at the end of the file) to out; returns how
 // many it copied.
 size_t read_bytes(text_file* f, void* out, size_t n);
-// The size in bytes of the whole input, when it is known (a regular file).
+// The size in bytes of the whole input, when it is known (a regular file, or
+// standard input, which the readers get whole).
 bool text_file_size(const text_file* f, unsigned long long* size);
 
 // Skips to the end of the line (its line feed included) and then every line
@@ -90,6 +105,72 @@ bool read_token(text_file* f, const char** text, size_t* length);
 // to *value when `convert` is set.
 enum token_kind { TOKEN_END, TOKEN_OTHER, TOKEN_NUMBER };
 token_kind read_number(text_file* f, double* value, bool convert);
+
+// ----------------------------------------------------------- standard input
+
+// The input name "-" stands for standard input.  The readers are handed it
+// as STANDARD_INPUT, the text "standard input", which their messages print;
+// open_text_file opens standard input for this very pointer only (a file
+// that is really named "standard input" is opened as a file).
+//
+// A reader may open its input more than once, so standard input is kept:
+// when it is a regular file (a redirection from a file) it is read in place
+// from where its offset stood, each opening afresh; otherwise (a pipe, a
+// terminal) it is read whole into memory at the first opening, and every
+// opening reads that copy.  Running out of memory there throws
+// std::bad_alloc.
+extern const char STANDARD_INPUT[];
+bool is_standard_input_word(const char* name);  // the name is "-"
+// What open_text_file does for STANDARD_INPUT.
+bool open_standard_input(text_file* f);
+// Frees the copy of standard input once the mesh has been read.
+void release_standard_input();
+// Opens standard input once, read as it comes in constant memory (for a
+// program that reads its input a triangle at a time).
+bool open_standard_input_stream(text_file* f);
+
+// -------------------------------------------------------- format recognition
+
+// What an input holds, told from its content (for standard input, which
+// has no name to go by).
+enum input_kind {
+  INPUT_RAW,
+  INPUT_TIN,
+  INPUT_OBJ,
+  INPUT_MSH,
+  INPUT_ASCII_STL,
+  INPUT_BINARY_STL,
+  INPUT_PLY,
+  INPUT_RADIANCE,
+  INPUT_EMPTY,      // no bytes at all
+  INPUT_UNKNOWN,    // fits no format
+  INPUT_AMBIGUOUS,  // fits two formats equally: `first` and `second`
+  INPUT_MORE,       // the bytes given do not decide yet
+};
+constexpr unsigned long long UNKNOWN_SIZE = ~0ull;
+struct recognition {
+  input_kind kind;
+  input_kind first, second;  // INPUT_AMBIGUOUS: the two formats
+  // INPUT_MORE: the leading `skip` bytes are whole lines that begin no
+  // record of any format; with `skip_line`, the line after them begins none
+  // either as far as it was given (it is longer than the bytes given).
+  size_t skip;
+  bool skip_line;
+};
+// Recognises the format from data[0, n), the first bytes of an input of
+// `total` bytes (UNKNOWN_SIZE when not known; n == total: all of it).
+// `at_start`: the bytes begin the input (otherwise they follow lines that
+// began no record).  `cut`: the bytes fill a window that cannot grow, so a
+// first line that runs past them is judged by what they show of it.  The
+// rules are at the top of recognise_input.cpp and in tarvokit(7).
+recognition recognise_input(const unsigned char* data, size_t n, unsigned long long total, bool at_start,
+                            bool cut);
+// "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
+// "Radiance".
+const char* input_kind_name(input_kind kind);
+// Stops the run for standard input that is empty, fits no format or two:
+// the message and status 1.
+[[noreturn]] void unrecognised_input_exit(const recognition& r);
 
 // ------------------------------------------------------------------ numbers
 
@@ -149,9 +230,12 @@ void refuse_binary_to_terminal(const char* what);
 // ---------------------------------------------------------------- formats
 
 // Reads the mesh in `name`, choosing the reader by the name's last three
-// characters.  `reverse` makes the OBJ reader reverse every face.  Returns
+// characters, or, for "-", reads standard input and chooses the reader by
+// its content.  `reverse` makes the OBJ reader reverse every face.  Returns
 // the head of the new triangle list (reverse file order).
 tri* read_input(const char* name, int reverse);
+// The reader of standard input, chosen by its content.
+tri* read_standard_input(int reverse);
 
 tri* read_tin_raw(const char* name, int tin_mode);  // 0 = RAW, 1 = TIN
 tri* read_obj(const char* name, int reverse);

@@ -1,4 +1,5 @@
-// Reader dispatch on the last three characters of the input name.
+// Reader dispatch on the last three characters of the input name (standard
+// input, the name "-", goes by its content: read_standard_input.cpp).
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +9,9 @@ tri* read_input(const char* name, int reverse) {
   size_t n = std::strlen(name);
   const char* ext = n >= 3 ? name + n - 3 : name;
   tri* list;
-  if (n >= 3 && std::strcmp(ext, "raw") == 0) {
+  if (is_standard_input_word(name)) {
+    list = read_standard_input(reverse);
+  } else if (n >= 3 && std::strcmp(ext, "raw") == 0) {
     list = read_tin_raw(name, 0);
   } else if (n >= 3 && std::strcmp(ext, "obj") == 0) {
     list = read_obj(name, reverse);

@@ -1,4 +1,6 @@
-// Buffered reading of an input file, byte by byte or token by token.
+// Buffered reading of an input file, byte by byte or token by token: from a
+// file descriptor through a buffer of its own, or from bytes already in
+// memory (the copy of standard input).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +23,39 @@ namespace {
 size_t buffer_bytes() { return text_file_buffer_bytes; }
 
 // The bytes of the buffer after the ones read are marked unreadable, so
-// that the address sanitizer catches any look past them.
-void mark_unread_bytes(text_file* f) { ASAN_POISON_MEMORY_REGION(f->buf + f->len, buffer_bytes() - f->len); }
-void mark_buffer_writable(text_file* f) { ASAN_UNPOISON_MEMORY_REGION(f->buf, buffer_bytes()); }
+// that the address sanitizer catches any look past them.  (A copy of
+// standard input is allocated at its size: there is nothing past it.)
+void mark_unread_bytes(text_file* f) {
+  if (f->own_buf) ASAN_POISON_MEMORY_REGION(f->buf + f->len, buffer_bytes() - f->len);
+}
+void mark_buffer_writable(text_file* f) {
+  if (f->own_buf) ASAN_UNPOISON_MEMORY_REGION(f->buf, buffer_bytes());
+}
 }  // namespace
 #else
 namespace {
 constexpr size_t buffer_bytes() { return size_t(1) << 20; }
-}
+inline void mark_unread_bytes(text_file*) {}
+inline void mark_buffer_writable(text_file*) {}
+}  // namespace
 #endif
 
+namespace {
+
+// Reads up to n bytes at dst: at the file's own offset, or at f->offset.
+ssize_t read_some(text_file* f, unsigned char* dst, size_t n) {
+  for (;;) {
+    ssize_t k = f->offset >= 0 ? pread(f->fd, dst, n, off_t(f->offset)) : read(f->fd, dst, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k > 0 && f->offset >= 0) f->offset += k;
+    return k;
+  }
+}
+
+}  // namespace
+
 bool open_text_file(text_file* f, const char* name) {
+  if (name == STANDARD_INPUT) return open_standard_input(f);
   int fd = open(name, O_RDONLY);
   if (fd < 0) return false;
   struct stat st;
@@ -39,7 +63,16 @@ bool open_text_file(text_file* f, const char* name) {
     close(fd);
     return false;
   }
+  attach_text_file(f, fd, -1, S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1);
+  return true;
+}
+
+void attach_text_file(text_file* f, int fd, long long offset, long long size) {
+  if (f->buf && !f->own_buf) f->buf = nullptr;
+  f->own_buf = true;
   f->fd = fd;
+  f->offset = offset;
+  f->size = size;
   if (!f->buf) {
     f->buf = static_cast<unsigned char*>(std::malloc(buffer_bytes()));
     if (!f->buf) throw std::bad_alloc();
@@ -47,47 +80,72 @@ bool open_text_file(text_file* f, const char* name) {
   f->pos = f->len = 0;
   f->at_end = false;
   f->failed = false;
-#if TARVO_FUZZ
   mark_unread_bytes(f);
-#endif
-  return true;
+}
+
+void attach_text_bytes(text_file* f, unsigned char* bytes, size_t n) {
+  if (f->own_buf && f->buf) {
+    mark_buffer_writable(f);
+    std::free(f->buf);
+  }
+  f->own_buf = false;
+  f->fd = -1;
+  f->offset = -1;
+  f->size = static_cast<long long>(n);
+  f->buf = bytes;
+  f->pos = 0;
+  f->len = n;
+  f->at_end = true;
+  f->failed = false;
 }
 
 void close_text_file(text_file* f) {
   if (f->fd >= 0) close(f->fd);
   f->fd = -1;
-#if TARVO_FUZZ
-  if (f->buf) mark_buffer_writable(f);
-#endif
-  std::free(f->buf);
+  if (f->own_buf) {
+    if (f->buf) mark_buffer_writable(f);
+    std::free(f->buf);
+  }
   f->buf = nullptr;
+  f->own_buf = true;
   f->pos = f->len = 0;
 }
 
 bool refill_text_file(text_file* f) {
   if (f->at_end) return false;
-  for (;;) {
-#if TARVO_FUZZ
-    mark_buffer_writable(f);
-#endif
-    ssize_t n = read(f->fd, f->buf, buffer_bytes());
-    if (n > 0) {
-      f->pos = 0;
-      f->len = size_t(n);
-#if TARVO_FUZZ
-      mark_unread_bytes(f);
-#endif
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) f->failed = true;
-    f->at_end = true;
-    f->pos = f->len = 0;
-#if TARVO_FUZZ
+  mark_buffer_writable(f);
+  ssize_t n = read_some(f, f->buf, buffer_bytes());
+  if (n > 0) {
+    f->pos = 0;
+    f->len = size_t(n);
     mark_unread_bytes(f);
-#endif
-    return false;
+    return true;
   }
+  if (n < 0) f->failed = true;
+  f->at_end = true;
+  f->pos = f->len = 0;
+  mark_unread_bytes(f);
+  return false;
+}
+
+size_t fill_text_file(text_file* f) {
+  if (!f->own_buf) return f->len - f->pos;
+  mark_buffer_writable(f);
+  size_t kept = f->len - f->pos;
+  std::memmove(f->buf, f->buf + f->pos, kept);
+  f->pos = 0;
+  f->len = kept;
+  while (!f->at_end && f->len < buffer_bytes()) {
+    ssize_t n = read_some(f, f->buf + f->len, buffer_bytes() - f->len);
+    if (n > 0) {
+      f->len += size_t(n);
+    } else {
+      if (n < 0) f->failed = true;
+      f->at_end = true;
+    }
+  }
+  mark_unread_bytes(f);
+  return f->len;
 }
 
 void skip_line(text_file* f) {
@@ -200,8 +258,7 @@ size_t read_bytes(text_file* f, void* out, size_t n) {
 }
 
 bool text_file_size(const text_file* f, unsigned long long* size) {
-  struct stat st;
-  if (fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = static_cast<unsigned long long>(st.st_size);
+  if (f->size < 0) return false;
+  *size = static_cast<unsigned long long>(f->size);
   return true;
 }

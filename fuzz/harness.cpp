@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 std::string input_dir;
-std::string input_name;
+std::map<std::string, std::string> input_names;  // by the ending of the name
 
 void remove_input_dir() {
-  if (!input_name.empty()) unlink(input_name.c_str());
+  for (const auto& name : input_names) unlink(name.second.c_str());
   rmdir(input_dir.c_str());
 }
 
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 const char* write_input_file(const uint8_t* data, size_t size, const char* name_end) {
+  std::string& input_name = input_names[name_end];
   if (input_name.empty()) input_name = get_input_dir() + "/input" + name_end;
   FILE* f = std::fopen(input_name.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
@@ -57,6 +59,45 @@ const char* write_input_file(const uint8_t* data, size_t size, const char* name_
     std::abort();
   }
   return input_name.c_str();
+}
+
+bool set_standard_input_pipe(const uint8_t* data, size_t size) {
+  int ends[2];
+  if (pipe(ends) != 0) {
+    std::perror("pipe");
+    std::abort();
+  }
+  // The whole input must fit in the pipe, as nothing reads it yet.
+  long room = fcntl(ends[1], F_GETPIPE_SZ);
+  if (room >= 0 && size_t(room) < size) room = fcntl(ends[1], F_SETPIPE_SZ, int(size < (1 << 20) ? size : 1 << 20));
+  bool fits = room >= 0 && size_t(room) >= size;
+  if (fits) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(ends[1], data + done, size - done);
+      if (n <= 0) {
+        std::perror("write to pipe");
+        std::abort();
+      }
+      done += size_t(n);
+    }
+  }
+  close(ends[1]);
+  if (dup2(ends[0], 0) < 0) {
+    std::perror("dup2");
+    std::abort();
+  }
+  close(ends[0]);
+  return fits;
+}
+
+void set_standard_input_file(const char* name, long offset) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0 || dup2(fd, 0) < 0 || lseek(0, offset, SEEK_SET) != offset) {
+    std::perror(name);
+    std::abort();
+  }
+  close(fd);
 }
 
 size_t small_buffer_bytes(const uint8_t* data, size_t size) {

@@ -23,9 +23,16 @@ int run_program_code(F fn) {
   return RAN_TO_END;
 }
 
-// Writes the bytes to this process's input file, whose name ends in
-// `name_end` (such as ".raw"), and returns its name.
+// Writes the bytes to this process's input file whose name ends in
+// `name_end` (such as ".raw"; one file for each ending), and returns its
+// name.
 const char* write_input_file(const uint8_t* data, size_t size, const char* name_end);
+
+// Makes standard input a pipe that holds the bytes, its writing end closed.
+// Returns false (the pipe then holds nothing) when they do not fit in it.
+bool set_standard_input_pipe(const uint8_t* data, size_t size);
+// Makes standard input the file `name`, its offset at `offset`.
+void set_standard_input_file(const char* name, long offset);
 
 // A size for the read buffer between 1 and 64 bytes, fixed by the input, so
 // that a second read of the same bytes meets the buffer's end at other

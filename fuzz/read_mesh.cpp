@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "inout.h"
+#include "mesh_record.h"
 #include "utils.h"
 
 #ifndef INPUT_NAME_END
@@ -19,33 +20,6 @@
 #endif
 
 namespace {
-
-int tri_number(const tri* t) { return t ? t->index : -1; }
-
-// Everything the reader built, in list order.
-std::string record_mesh(int status, const tri* list) {
-  std::string r;
-  put(&r, status);
-  for (const node* n = node_head; n; n = n->next) {
-    put(&r, n->index);
-    put(&r, n->loc);
-    put(&r, n->num_conn_tris);
-    for (int i = 0; i < n->num_conn_tris; i++) {
-      put(&r, n->conn_tri[i]->index);
-      put(&r, n->conn_corner[i]);
-    }
-  }
-  for (const tri* t = list; t; t = t->next) {
-    put(&r, t->index);
-    put(&r, t->has_normals);
-    for (int k = 0; k < 3; k++) {
-      put(&r, t->nodes[k]->index);
-      put(&r, tri_number(t->adj[k]));
-      if (t->has_normals) put(&r, t->normal[k]);
-    }
-  }
-  return r;
-}
 
 std::string read_mesh(const char* name, int reverse, size_t buffer_bytes, bool connect) {
   text_file_buffer_bytes = buffer_bytes;

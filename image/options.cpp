@@ -57,8 +57,9 @@ const help_line help_message[] = {
 image_options scan_options(int argc, char** argv) {
   const char* prog = argv[0];
   check_input_word(argc, argv, help_message);
-  // Here any other first word beginning with "-" is a usage error too.
-  if (argv[1][0] == '-') usage_exit(prog, help_message, STATUS_USAGE);
+  // Here any other first word beginning with "-" is a usage error too, but
+  // "-" alone, which names standard input.
+  if (argv[1][0] == '-' && !is_standard_input_word(argv[1])) usage_exit(prog, help_message, STATUS_USAGE);
   image_options opt;
   opt.infile = argv[1];
 

@@ -31,6 +31,8 @@ HELP_CASES = {"tarvorecode": "core-help", "tarvofractal": "fractal-help", "tarvo
               "tarvoimage": "image-help"}
 
 TIMEOUT = float(os.environ.get("TARVO_BAD_INPUT_TIMEOUT", "20"))
+# Under the sanitizers a process cannot run with its address space limited.
+SANITIZED = os.environ.get("TARVO_SANITIZED") == "1"
 OUTPUT_LIMIT = 64 << 20  # a run that writes more is stopped (SIGXFSZ)
 
 # Rows that show a fault not yet mended.  Each still runs: while it fails it
@@ -373,6 +375,61 @@ def stdout_rows(usage):
     return rows
 
 
+def as_standard_input(name, expected):
+    """What a run on the named file prints, as the same run on standard
+    input prints it: the name becomes "standard input"."""
+    if isinstance(expected, str):
+        return expected.replace(name, m.STDIN_NAME)
+    if isinstance(expected, re.Pattern):
+        return re.compile(expected.pattern.replace(re.escape(name), re.escape(m.STDIN_NAME)), expected.flags)
+    return expected
+
+
+def stdin_rows():
+    """Standard input ("-"): empty, closed, a directory, random bytes, bytes
+    of no format, megabyte lines, a stream cut in the middle of a record
+    (each read as the same bytes from a named file are), and a stream larger
+    than the memory the program may take (tarvoclip reads it in its constant
+    memory)."""
+    rows = []
+    for prog in PROGRAMS:
+        for how in ("%s - < empty.raw", ": | %s -", "%s - <&-"):
+            rows.append(Row(prog, how % prog, 1, m.STDIN_EMPTY))
+        rows.append(Row(prog, "%s - < folder.raw" % prog, 1, m.OPEN_FAILS % m.STDIN_NAME))
+        for name in ("noise.raw", "high.tin", "words-only.txt"):
+            rows.append(Row(prog, "cat %s | %s -" % (name, prog), 1, m.STDIN_NO_FORMAT))
+        # megabyte lines before the first record and inside it
+        for how, name in (("%s - < long.raw", "long.raw"), ("cat comment.raw | %s -", "comment.raw")):
+            if prog == "tarvoclip":
+                status, err, out = clip_run(name, m.CLIP_READINGS["long"]["raw"] if name == "long.raw" else [m.TRI_A])
+            else:
+                reading = m.MESH_READINGS["long"]["raw"] if name == "long.raw" else m.MESH_READINGS["truncated"]["raw"]
+                status, err, out = mesh_run(prog, name, reading)
+            rows.append(Row(prog, how % prog, status, as_standard_input(name, err), out))
+        if prog == "tarvoclip":
+            for fmt in m.CLIP_FORMATS:
+                name = "truncated." + fmt
+                status, err, out = clip_run(name, m.CLIP_READINGS["truncated"][fmt])
+                rows.append(Row(prog, "cat %s | %s -" % (name, prog), status, as_standard_input(name, err), out))
+            rows.append(Row(prog, "cat one.obj | tarvoclip -", 1, m.CLIP_NOT_READ % "Wavefront OBJ"))
+            if not SANITIZED:
+                tris = m.huge_stream_lines(prog)
+                rows.append(Row(prog, m.huge_stream(prog, "-x 10"), 0, m.clip_tail(m.STDIN_NAME, tris, 0)))
+            continue
+        for fmt in m.MESH_FORMATS:
+            name = "truncated." + fmt
+            reading = m.MESH_READINGS["truncated"][fmt]
+            if isinstance(reading, m.Failure):
+                status, err, out = reading.status, m.failure_text(name, reading), ""
+            else:
+                status, err, out = mesh_run(prog, name, reading)
+            rows.append(Row(prog, "cat %s | %s -" % (name, prog), status, as_standard_input(name, err), out))
+        rows.append(Row(prog, "cat scene.rad | %s -" % prog, 1, m.MESH_NOT_READ % "Radiance"))
+        if not SANITIZED:
+            rows.append(Row(prog, m.huge_stream(prog, ""), 1, m.OUT_OF_MEMORY))
+    return rows
+
+
 def with_write_error(err):
     if isinstance(err, str):
         return err + m.WRITE_ERROR
@@ -380,7 +437,7 @@ def with_write_error(err):
 
 
 def all_rows(usage):
-    return file_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage)
+    return file_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage) + stdin_rows()
 
 
 # ---------------------------------------------------------------- runner

@@ -129,6 +129,25 @@ def binary_stl(tris, title=b"made for the bad-input matrix"):
 TIN_A_NORMAL = "n 0 0 1 0 0 1 0 0 1"
 LONG_NORMAL = "n " + LONG_TOKEN + " 0 0 0 0 1 0 0 1"
 
+# A stream larger than the address space a run is given (ulimit -v, in KB):
+# the mesh programs cannot keep its 160 MB; tarvoclip reads its 100 MB in
+# constant memory.
+HUGE_STREAM_LINE = "0 0 0 1 0 0 0 1 0"
+HUGE_STREAM_LINES = {"tarvoclip": 5555555}
+MEMORY_LIMIT_KB = {"tarvoclip": 65536}
+
+
+def huge_stream_lines(prog):
+    return HUGE_STREAM_LINES.get(prog, 8888889)
+
+
+def huge_stream(prog, options):
+    size = huge_stream_lines(prog) * (len(HUGE_STREAM_LINE) + 1)
+    cmd = "ulimit -v %d; yes '%s' | head -c %d | %s -" % (MEMORY_LIMIT_KB.get(prog, 131072), HUGE_STREAM_LINE,
+                                                            size, prog)
+    return cmd + (" " + options if options else "")
+
+
 # name: file contents (str or bytes); "folder.*" are directories.
 def file_contents():
     files = {}
@@ -177,6 +196,9 @@ def file_contents():
         # a node that no triangle uses
         "lonely.msh": MSH_NODES4 + "1\n1 2 0 0 3 1 2 3\n$ENDELM\n",
         "grid.raw": grid_raw(100),
+        "one.obj": "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+        "scene.rad": "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\n",
+        "words-only.txt": "a mesh\nof words only\n# and a comment\n",
     })
     return files
 
@@ -197,6 +219,13 @@ GRID_TRIS = 2 * 100 * 100
 # ----------------------------------------------- what the readers make of it
 
 OPEN_FAILS = "Could not open input file %s\n"
+STDIN_NAME = "standard input"
+STDIN_EMPTY = "Standard input is empty\n"
+STDIN_NO_FORMAT = "Standard input fits no input file format\n"
+MESH_NOT_READ = "Standard input is %s, which is not a supported input file format\n"
+CLIP_NOT_READ = ("Standard input is %s, which is not a supported input file format for tarvoclip\n"
+                 "Supported input file formats are: .raw, .tin, and .rad\n")
+OUT_OF_MEMORY = "Out of memory\n"
 BELOW_1 = "ERROR (read_obj): node index in file is <1\nQuitting."
 
 
