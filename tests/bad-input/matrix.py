@@ -418,11 +418,22 @@ def stdin_rows():
             continue
         for fmt in m.MESH_FORMATS:
             name = "truncated." + fmt
+            if fmt == "stl":
+                # binary STL of the wrong size: nothing tells its format
+                rows.append(Row(prog, "cat %s | %s -" % (name, prog), 1, m.STDIN_NO_FORMAT))
+                continue
             reading = m.MESH_READINGS["truncated"][fmt]
             if isinstance(reading, m.Failure):
                 status, err, out = reading.status, m.failure_text(name, reading), ""
             else:
                 status, err, out = mesh_run(prog, name, reading)
+            rows.append(Row(prog, "cat %s | %s -" % (name, prog), status, as_standard_input(name, err), out))
+        # STL and PLY through a pipe, binary STL also with a header that
+        # begins as ASCII STL does
+        one = m.Mesh([m.TRI_A], prescanned=1)
+        for name, reading in (("numbers.stl", m.MESH_READINGS["numbers"]["stl"]),
+                              ("numbers.ply", m.MESH_READINGS["numbers"]["ply"]), ("one.stl", one), ("solid.stl", one)):
+            status, err, out = mesh_run(prog, name, reading)
             rows.append(Row(prog, "cat %s | %s -" % (name, prog), status, as_standard_input(name, err), out))
         rows.append(Row(prog, "cat scene.rad | %s -" % prog, 1, m.MESH_NOT_READ % "Radiance"))
         if not SANITIZED:

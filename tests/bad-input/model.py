@@ -173,6 +173,9 @@ def file_contents():
                      "$ENDNOD\n$ELM\n1\n1 2 0 0 3 1 2 3\n$ENDELM\n"),
         # binary STL cut inside its last facet; ASCII PLY cut inside its last face
         "truncated.stl": binary_stl([TRI_A, TRI_A])[:-1],
+        "one.stl": binary_stl([TRI_A]),
+        # binary, though its header looks like the start of ASCII STL
+        "solid.stl": binary_stl([TRI_A], b"solid header\nfacet"),
         "truncated.ply": ply_ascii(4, 2) + "0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n3 0 2",
         "long.stl": ("solid long\n facet normal 0 0 1\n  outer loop\n   vertex " + LONG_TOKEN + BLANKS
                      + " 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid long\n"),
