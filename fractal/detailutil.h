@@ -73,6 +73,9 @@ void perturb_node_5(vec& p, int level, vec n);
 // The per-level move of an existing node along its node normal; under
 // clamp_edges a node on an open edge stays put but makes the same draws.
 void move_existing_node_5(int level, node* x);
+// move_existing_node_5 on every node of the node list, in list order as far
+// as the random sequence goes; the nodes are shared out among the threads.
+void move_all_nodes_5(int level);
 
 // New nodes: index 0, no connection entries, at the head of the node list.
 node* create_midpoint(node* a, node* b);  // straight; 3 draws thrown away
@@ -190,6 +193,11 @@ node* create_node(vec loc);
 void number_nodes();
 // Numbers handed out so far (every node's id is below it).
 int node_id_count();
+// The length of the node list, and its node at `place` (0: node_head), found
+// without walking the list, so that threads can share out its nodes.  Both
+// number the nodes first when they are not yet numbered.
+size_t node_list_length();
+node* node_at(size_t place);
 // Empties every table and pool of the module, for a fresh mesh (node_head
 // is the caller's).
 void reset_refinement();

@@ -13,6 +13,14 @@ constexpr size_t MAX_LIST = size_t(1) << 30;
 record_arena node_arena;
 int next_node_id = 0;
 bool nodes_numbered = false;
+// The nodes of the list when they were numbered, in list order (their ids
+// are their places), and how many nodes the arena held then: every node
+// made afterwards follows in the arena in the order of its id.
+std::vector<node*> numbered_first;
+size_t arena_nodes_before = 0;
+size_t arena_nodes = 0;
+constexpr size_t NODE_BYTES = (sizeof(node) + 7) & ~size_t(7);
+constexpr size_t NODES_PER_CHUNK = CHUNK_BYTES / NODE_BYTES;
 
 // The three edge slots of one triangle of the pass's input.
 struct edge_slot_set {
@@ -44,6 +52,7 @@ node* create_node(vec loc) {
   node* n = static_cast<node*>(arena_take(&node_arena, sizeof(node)));
   *n = node{};
   n->id = next_node_id++;
+  arena_nodes++;
   n->loc = loc;
   n->next = node_head;
   node_head = n;
@@ -52,8 +61,27 @@ node* create_node(vec loc) {
 
 void number_nodes() {
   if (nodes_numbered) return;
-  for (node* n = node_head; n; n = n->next) n->id = next_node_id++;
+  numbered_first.clear();
+  next_node_id = 0;
+  for (node* n = node_head; n; n = n->next) {
+    n->id = next_node_id++;
+    numbered_first.push_back(n);
+  }
+  arena_nodes_before = arena_nodes;
   nodes_numbered = true;
+}
+
+size_t node_list_length() {
+  number_nodes();
+  return static_cast<size_t>(next_node_id);
+}
+
+node* node_at(size_t place) {
+  size_t made = static_cast<size_t>(next_node_id) - numbered_first.size();
+  if (place >= made) return numbered_first[place - made];
+  size_t slot = arena_nodes_before + (made - 1 - place);
+  char* chunk = static_cast<char*>(node_arena.chunks[slot / NODES_PER_CHUNK]);
+  return reinterpret_cast<node*>(chunk + (slot % NODES_PER_CHUNK) * NODE_BYTES);
 }
 
 int node_id_count() { return next_node_id; }
@@ -106,6 +134,9 @@ void reset_refinement() {
   arena_release(&generations[0]);
   arena_release(&generations[1]);
   arena_release(&node_arena);
+  arena_nodes = 0;
+  arena_nodes_before = 0;
+  std::vector<node*>().swap(numbered_first);
   arena_release(&corner_normal_arena);
   passes_begun = 0;
   list_generation = -1;
