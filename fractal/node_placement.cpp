@@ -13,8 +13,12 @@ void draw_three(double q[3]) {
 
 }  // namespace
 
+vec straight_midpoint(const node* a, const node* b) {
+  return vec{(a->loc.x + b->loc.x) * 0.5, (a->loc.y + b->loc.y) * 0.5, (a->loc.z + b->loc.z) * 0.5};
+}
+
 node* create_midpoint(node* a, node* b) {
-  vec p{(a->loc.x + b->loc.x) * 0.5, (a->loc.y + b->loc.y) * 0.5, (a->loc.z + b->loc.z) * 0.5};
+  vec p = straight_midpoint(a, b);
   // Three draws, thrown away: as many as the displaced placements make.
   tarvo_rand();
   tarvo_rand();
@@ -22,7 +26,7 @@ node* create_midpoint(node* a, node* b) {
   return create_node(p);
 }
 
-node* create_midpoint_spline(node* a, node* b, vec na, vec nb) {
+vec spline_midpoint(const node* a, const node* b, vec na, vec nb) {
   // Cubic Hermite curve from a to b evaluated at 1/2; the end tangents are
   // the edge with its component along each end's normal removed.
   vec d = from(a->loc, b->loc);
@@ -33,8 +37,10 @@ node* create_midpoint_spline(node* a, node* b, vec na, vec nb) {
   p.x = a->loc.x + ta.x * 0.5 + (3 * d.x - (tb.x + 2 * ta.x)) * 0.25 + (ta.x + tb.x - 2 * d.x) * 0.125;
   p.y = a->loc.y + ta.y * 0.5 + (3 * d.y - (tb.y + 2 * ta.y)) * 0.25 + (ta.y + tb.y - 2 * d.y) * 0.125;
   p.z = a->loc.z + ta.z * 0.5 + (3 * d.z - (tb.z + 2 * ta.z)) * 0.25 + (ta.z + tb.z - 2 * d.z) * 0.125;
-  return create_node(p);
+  return p;
 }
+
+node* create_midpoint_spline(node* a, node* b, vec na, vec nb) { return create_node(spline_midpoint(a, b, na, nb)); }
 
 node* create_midpoint_3(int level, node* a, node* b, node* c) {
   // Amounts relative to the triangle: along the edge, toward the opposite
