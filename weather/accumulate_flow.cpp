@@ -18,6 +18,14 @@
 // loops that add one number to consecutive doubles.  Every total receives
 // the same additions in the same order as in the node-by-node walk, so the
 // results are the same to the last bit.
+//
+// The totals are independent of each other, so with several threads the
+// places are cut into ranges and each thread walks every chain in list
+// order, adding only within its own range: every total still receives its
+// additions in the same order.  A place receives one addition per node of
+// its catchment, so the ranges are cut at equal shares of the summed
+// catchments, not of the places.
+#include <algorithm>
 #include <vector>
 
 #include "erodeutil.h"
@@ -79,21 +87,57 @@ void lay_out_paths(int n, const int* down) {
   for (int i = 0; i < n; i++) below[place[i]] = down[i] >= 0 ? place[down[i]] : -1;
 }
 
+// Adds every chain's inflow to the places lo .. hi - 1, in list order.
+void add_chains(int n, const double* direct, int lo, int hi) {
+  for (int i = 0; i < n; i++) {
+    double d = direct[i];
+    if (!(d > 0)) continue;
+    for (int p = below[place[i]]; p >= 0;) {
+      int h = top[p];
+      int a = std::max(h, lo), b = std::min(p + 1, hi);
+      if (a < b) add_to_run(&run[size_t(a)], b - a, d);
+      p = below[h];
+    }
+  }
+}
+
+// Cuts the places into `count` ranges of about equal summed catchment:
+// cut[r] .. cut[r + 1] - 1 is range r.
+void cut_places(int n, int count, std::vector<int>& cut) {
+  std::vector<long long> weight(size_t(n) + 1, 0);
+  for (int i = 0; i < n; i++) weight[size_t(place[i]) + 1] = catchment[i];
+  for (int q = 0; q < n; q++) weight[size_t(q) + 1] += weight[size_t(q)];
+  cut.assign(size_t(count) + 1, n);
+  cut[0] = 0;
+  int q = 0;
+  for (int r = 1; r < count; r++) {
+    long long goal = weight[size_t(n)] * r / count;
+    while (q < n && weight[size_t(q)] < goal) q++;
+    cut[size_t(r)] = q;
+  }
+}
+
 }  // namespace
 
 void accumulate_flow(int n, const int* down, const double* direct, double* total) {
   find_heavy_branches(n, down);
   lay_out_paths(n, down);
   run.resize(n);
-  for (int i = 0; i < n; i++) run[place[i]] = direct[i];
-  for (int i = 0; i < n; i++) {
-    double d = direct[i];
-    if (!(d > 0)) continue;
-    for (int p = below[place[i]]; p >= 0;) {
-      int h = top[p];
-      add_to_run(&run[h], p - h + 1, d);
-      p = below[h];
-    }
+  parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) run[size_t(place[i])] = direct[i];
+  });
+  constexpr int SMALL = 1 << 14;  // below this many nodes one thread does it
+  int ranges = n < SMALL ? 1 : thread_count();
+  if (ranges == 1) {
+    add_chains(n, direct, 0, n);
+  } else {
+    std::vector<int> cut;
+    cut_places(n, ranges, cut);
+    parallel_for(size_t(ranges), 1, [&](size_t begin, size_t end) {
+      for (size_t r = begin; r < end; r++) add_chains(n, direct, cut[r], cut[r + 1]);
+    });
   }
-  for (int i = 0; i < n; i++) total[i] = run[place[i]];
+  parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) total[i] = run[size_t(place[i])];
+  });
 }

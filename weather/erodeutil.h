@@ -65,6 +65,11 @@ int write_flow_data();
 // free scratch like new_loc.x) with its place in the list.
 [[noreturn]] void no_neighbours_exit(const node* v);
 void number_nodes(std::vector<node*>& listed);
+// Ends the run for the first node of `nodes` without neighbours, if any.
+void check_neighbours(const std::vector<node*>& nodes);
+// The nodes in list order, as the last find_flow or find_downstream
+// numbered them (numbered now when no call has).
+const std::vector<node*>& flow_nodes();
 inline int list_number(const node* v) { return int(v->new_loc.y); }
 
 #endif

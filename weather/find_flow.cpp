@@ -1,6 +1,7 @@
 // The flow model: rain on the upward-facing triangles, downstream links to
 // the lowest strictly lower neighbour, and the flow accumulated along the
 // downstream chains.
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 std::vector<node*> listed;
 std::vector<int> down;
 std::vector<double> direct, total;
+
+constexpr size_t NODES_PER_SHARE = 1 << 14;
 
 // The rain a triangle collects: its area times the z component of its unit
 // normal, that is its area projected onto the xy-plane, negative when it
@@ -48,15 +51,46 @@ void number_nodes(std::vector<node*>& listed) {
   }
 }
 
+void check_neighbours(const std::vector<node*>& nodes) {
+  // The first node in list order without neighbours ends the run, as the
+  // walk would; the others are looked at side by side.
+  std::atomic<size_t> first{nodes.size()};
+  parallel_for(nodes.size(), NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      if (nodes[i]->num_conn_nodes != 0) continue;
+      size_t seen = first.load();
+      while (i < seen && !first.compare_exchange_weak(seen, i)) {
+      }
+      return;
+    }
+  });
+  if (first.load() < nodes.size()) no_neighbours_exit(nodes[first.load()]);
+}
+
+void link_downstream(const std::vector<node*>& nodes) {
+  check_neighbours(nodes);
+  parallel_for(nodes.size(), NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) find_link(nodes[i]);
+  });
+}
+
+const std::vector<node*>& flow_nodes() {
+  if (listed.empty() || listed[0] != node_head) number_nodes(listed);
+  return listed;
+}
+
 int find_downstream() {
-  for (node* v = node_head; v; v = v->next) find_link(v);
+  number_nodes(listed);
+  link_downstream(listed);
   return 0;
 }
 
 int find_flow(tri* list) {
   vec up = norm(vec{0, 0, 1});
   number_nodes(listed);
-  for (node* v : listed) v->total_flow = 0;
+  parallel_for(listed.size(), NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) listed[i]->total_flow = 0;
+  });
   // Rain goes to the lowest corner, the earlier corner on equal heights.  A
   // negative amount (facing down) or one that is not a number adds nothing.
   for (tri* t = list; t; t = t->next) {
@@ -66,19 +100,23 @@ int find_flow(tri* list) {
     double rain = rain_on(t, up);
     if (rain >= 0) low->total_flow += rain;
   }
-  for (node* v : listed) find_link(v);
+  link_downstream(listed);
 
   size_t n = listed.size();
   down.resize(n);
   direct.resize(n);
   total.resize(n);
-  for (size_t i = 0; i < n; i++) {
-    node* v = listed[i];
-    v->new_loc.x = v->total_flow;
-    direct[i] = v->total_flow;
-    down[i] = v->downstream ? list_number(v->downstream) : -1;
-  }
+  parallel_for(n, NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      node* v = listed[i];
+      v->new_loc.x = v->total_flow;
+      direct[i] = v->total_flow;
+      down[i] = v->downstream ? list_number(v->downstream) : -1;
+    }
+  });
   accumulate_flow(int(n), down.data(), direct.data(), total.data());
-  for (size_t i = 0; i < n; i++) listed[i]->total_flow = total[i];
+  parallel_for(n, NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) listed[i]->total_flow = total[i];
+  });
   return 0;
 }
