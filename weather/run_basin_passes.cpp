@@ -27,15 +27,17 @@ namespace {
 
 constexpr size_t NODES_PER_SHARE = 1 << 14;
 
-// Copies of the terrain, released after the passes.
-std::vector<node*> listed;
+// The nodes in list order (those of find_flow), and copies of the terrain,
+// released after the passes.
+const std::vector<node*>* listed_nodes = nullptr;
 // Neighbours of i: neighbour[first[i] .. first[i+1]).
 std::vector<int> first, neighbour;
 std::vector<int> down, pits, touched, seen_in_pass;
 std::vector<double> z;
 
 void copy_terrain() {
-  number_nodes(listed);
+  listed_nodes = &flow_nodes();
+  const std::vector<node*>& listed = *listed_nodes;
   size_t n = listed.size();
   first.resize(n + 1);
   size_t entries = 0;
@@ -100,7 +102,6 @@ void release(std::vector<T>& v) {
 }
 
 void release_copies() {
-  release(listed);
   release(first);
   release(neighbour);
   release(down);
@@ -115,6 +116,7 @@ void release_copies() {
 int run_basin_passes(int passes) {
   if (passes < 1) return 1;
   copy_terrain();
+  const std::vector<node*>& listed = *listed_nodes;
   int n = int(listed.size());
 
   std::fputc('.', stderr);
