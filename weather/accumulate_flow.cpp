@@ -102,17 +102,20 @@ void add_chains(int n, const double* direct, int lo, int hi) {
 }
 
 // Cuts the places into `count` ranges of about equal summed catchment:
-// cut[r] .. cut[r + 1] - 1 is range r.
+// cut[r] .. cut[r + 1] - 1 is range r.  The catchments are laid out by
+// place in `run` (whole numbers, exact in double), before it takes the
+// totals.
 void cut_places(int n, int count, std::vector<int>& cut) {
-  std::vector<long long> weight(size_t(n) + 1, 0);
-  for (int i = 0; i < n; i++) weight[size_t(place[i]) + 1] = catchment[i];
-  for (int q = 0; q < n; q++) weight[size_t(q) + 1] += weight[size_t(q)];
+  for (int i = 0; i < n; i++) run[size_t(place[i])] = catchment[i];
+  double sum = 0;
+  for (int q = 0; q < n; q++) sum += run[size_t(q)];
   cut.assign(size_t(count) + 1, n);
   cut[0] = 0;
+  double below_q = 0;  // summed catchment of the places before q
   int q = 0;
   for (int r = 1; r < count; r++) {
-    long long goal = weight[size_t(n)] * r / count;
-    while (q < n && weight[size_t(q)] < goal) q++;
+    double goal = sum * r / count;
+    while (q < n && below_q < goal) below_q += run[size_t(q++)];
     cut[size_t(r)] = q;
   }
 }
@@ -123,16 +126,16 @@ void accumulate_flow(int n, const int* down, const double* direct, double* total
   find_heavy_branches(n, down);
   lay_out_paths(n, down);
   run.resize(n);
+  constexpr int SMALL = 1 << 14;  // below this many nodes one thread does it
+  int ranges = n < SMALL ? 1 : thread_count();
+  std::vector<int> cut;
+  if (ranges > 1) cut_places(n, ranges, cut);
   parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) run[size_t(place[i])] = direct[i];
   });
-  constexpr int SMALL = 1 << 14;  // below this many nodes one thread does it
-  int ranges = n < SMALL ? 1 : thread_count();
   if (ranges == 1) {
     add_chains(n, direct, 0, n);
   } else {
-    std::vector<int> cut;
-    cut_places(n, ranges, cut);
     parallel_for(size_t(ranges), 1, [&](size_t begin, size_t end) {
       for (size_t r = begin; r < end; r++) add_chains(n, direct, cut[r], cut[r + 1]);
     });

@@ -76,7 +76,7 @@ void let_it_rain(tri* list, vec up) {
     node* low;
     double rain;
   };
-  size_t window = size_t(thread_count()) * 4;
+  size_t window = size_t(thread_count()) * 2;
   std::vector<drop> drops(window * TRIS_PER_SHARE);
   std::vector<size_t> made(window);
   for (size_t from = 0; from < share_start.size(); from += window) {
