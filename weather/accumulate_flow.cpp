@@ -70,6 +70,9 @@ void find_heavy_branches(int n, const int* down) {
 
 // Places every path side by side, from its downstream end upward.
 void lay_out_paths(int n, const int* down) {
+  // The counts of find_heavy_branches are spent: their memory takes the
+  // downstream places.
+  below.swap(pending);
   place.resize(n);
   top.resize(n);
   below.resize(n);

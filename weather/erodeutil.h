@@ -45,7 +45,8 @@ int run_basin_passes(int passes);
 // order: down[i] is the list number of node i's downstream node or -1, and
 // direct[i] its direct inflow.  total[i] becomes direct[i] plus the direct
 // inflow of every node whose chain passes through i, added in list order of
-// those nodes, exactly as walking each chain in turn adds them.
+// those nodes, exactly as walking each chain in turn adds them.  total may
+// be direct itself: every inflow is read before any total is written.
 void accumulate_flow(int n, const int* down, const double* direct, double* total);
 
 // Raises every node without a downstream node to 0.0005 above its lowest

@@ -15,7 +15,7 @@ namespace {
 // between calls so that the passes of a run reuse the memory.
 std::vector<node*> listed;
 std::vector<int> down;
-std::vector<double> direct, total;
+std::vector<double> direct;  // the inflows, then the totals
 
 constexpr size_t NODES_PER_SHARE = 1 << 14;
 
@@ -163,7 +163,6 @@ int find_flow(tri* list) {
   size_t n = listed.size();
   down.resize(n);
   direct.resize(n);
-  total.resize(n);
   parallel_for(n, NODES_PER_SHARE, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) {
       node* v = listed[i];
@@ -172,9 +171,9 @@ int find_flow(tri* list) {
       down[i] = v->downstream ? list_number(v->downstream) : -1;
     }
   });
-  accumulate_flow(int(n), down.data(), direct.data(), total.data());
+  accumulate_flow(int(n), down.data(), direct.data(), direct.data());
   parallel_for(n, NODES_PER_SHARE, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) listed[i]->total_flow = total[i];
+    for (size_t i = begin; i < end; i++) listed[i]->total_flow = direct[i];
   });
   return 0;
 }
