@@ -93,6 +93,9 @@ node* create_midpoint_3(int level, node* a, node* b, node* c);
 node* create_midpoint_5(int level, node* a, node* b, node* c, node* d);
 // Displaced centre of the triangle abc (three-way scheme).
 node* create_center_point(int level, node* a, node* b, node* c);
+// The positions of those two, drawing from a copy of the generator's state.
+vec midpoint_3_at(int level, const node* a, const node* b, const node* c, uint32_t& rs);
+vec center_point_at(int level, const node* a, const node* b, const node* c, uint32_t& rs);
 
 // ------------------------------------------------------------------ passes
 
@@ -102,6 +105,9 @@ tri* split_tri_5(int level, tri* list);
 tri* split_tri(int level, tri* list);
 // One three-way level (Method 2).
 tri* split_tri_hex(int level, tri* list);
+// The same built by the threads together; null, with nothing changed, when
+// the list is not one it can take (three_way_shared.cpp says which).
+tri* split_tri_hex_shared(int level, tri* list);
 
 // The four-way engine under both passes: method 3 places midpoints without
 // displacement and keeps the node connection arrays, method 1 displaces
