@@ -10,6 +10,14 @@
 // per node (every corner at a node carries the same normal here), and the
 // connection arrays get blocks of the exact size they need.  Nothing of this
 // changes a printed byte.
+//
+// Threads.  The node normals and the node moves of a level are shared out
+// among the threads, and so are the four-way levels that split every
+// triangle and the three-way levels, when the mesh is sound: what the walk
+// over the list decides in turn (node numbers, keys, each node's place in
+// the random sequence) follows there from prefix sums, and the generator
+// skips ahead.  Other levels take the walk.  With one thread everything is
+// the walk.
 #ifndef TARVO_DETAILUTIL_H
 #define TARVO_DETAILUTIL_H
 
