@@ -7,6 +7,13 @@
 // rain a node collects itself, its direct inflow, kept in new_loc.x (the
 // program never smooths, so new_loc is free).  Neighbours are the conn_node
 // lists of set_node_connectivity.
+//
+// Threads take the work that is node by node or triangle by triangle (the
+// links, the rain amounts, the copies, the erosion, the additions of the
+// flow accumulation cut into ranges of places).  What stays in list order
+// is what reads its own earlier results: adding each node's rain, raising
+// the pits (a pit reads the heights of the pits raised before it), and
+// finding the catchments and paths of the accumulation.
 #ifndef TARVO_ERODEUTIL_H
 #define TARVO_ERODEUTIL_H
 
