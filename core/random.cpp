@@ -10,9 +10,26 @@ uint32_t rand_state = 1;
 
 void tarvo_srand(uint32_t seed) { rand_state = seed; }
 
-int tarvo_rand() {
-  rand_state = rand_state * 1103515245u + 12345u;
-  return static_cast<int>((rand_state / 65536u) % 32768u);
+int tarvo_rand() { return rand_draw(rand_state); }
+
+uint32_t tarvo_rand_state() { return rand_state; }
+
+void tarvo_set_rand_state(uint32_t state) { rand_state = state; }
+
+uint32_t rand_skip(uint32_t state, uint64_t steps) {
+  // (mul, add) is the map of the steps gathered so far; (a, c) the map of
+  // 2^k steps, squared at every bit.
+  uint32_t mul = 1, add = 0;
+  uint32_t a = 1103515245u, c = 12345u;
+  for (; steps; steps >>= 1) {
+    if (steps & 1) {
+      mul = mul * a;
+      add = add * a + c;
+    }
+    c = c * a + c;
+    a = a * a;
+  }
+  return mul * state + add;
 }
 
 #if TARVO_FUZZ

@@ -206,6 +206,21 @@ constexpr int TARVO_RAND_MAX = 32767;
 void tarvo_srand(uint32_t seed);
 int tarvo_rand();  // 0 .. 32767
 
+// The generator's state, for work that takes its draws from a copy of the
+// sequence (each thread starting where its share of the draws begins) and
+// then hands on the state after the last draw.
+uint32_t tarvo_rand_state();
+void tarvo_set_rand_state(uint32_t state);
+// One draw from a copy of the state: the step tarvo_rand takes.
+inline int rand_draw(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return static_cast<int>((state / 65536u) % 32768u);
+}
+// The state `steps` draws after `state`.  A step is the affine map
+// s -> a s + c (mod 2^32); maps compose into maps, so squaring takes
+// O(log steps) operations.
+uint32_t rand_skip(uint32_t state, uint64_t steps);
+
 // ---------------------------------------------------- command line, exiting
 
 // Exit statuses: success and help; any error; a usage error.

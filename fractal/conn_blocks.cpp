@@ -141,6 +141,40 @@ void replace_conn(node* p, const tri* old_t, tri* new_t, int corner) {
   }
 }
 
+namespace {
+constexpr size_t RUN_CAPACITY = 6;
+constexpr size_t RUN_BLOCK_BYTES = RUN_CAPACITY * (sizeof(tri*) + sizeof(int));
+constexpr size_t RUN_BLOCKS_PER_CHUNK = CHUNK_BYTES / RUN_BLOCK_BYTES;
+}  // namespace
+
+size_t take_conn_run(size_t count) {
+  size_t first = block_arena.chunks.size();
+  // Chunks of their own: the arena's present chunk goes on serving single
+  // blocks.
+  char* cursor = block_arena.cursor;
+  size_t left = block_arena.left;
+  for (size_t k = 0; k * RUN_BLOCKS_PER_CHUNK < count; k++) block_arena.chunks.push_back(take_chunk());
+  block_arena.cursor = cursor;
+  block_arena.left = left;
+  return first;
+}
+
+void give_run_block(node* n, size_t run, size_t q, int used) {
+  char* chunk = static_cast<char*>(block_arena.chunks[run + q / RUN_BLOCKS_PER_CHUNK]);
+  tri** ts = reinterpret_cast<tri**>(chunk + (q % RUN_BLOCKS_PER_CHUNK) * RUN_BLOCK_BYTES);
+  n->conn_tri = ts;
+  n->conn_corner = reinterpret_cast<int*>(ts + RUN_CAPACITY);
+  n->max_conn_tris = static_cast<int>(RUN_CAPACITY);
+  n->num_conn_tris = used;
+}
+
+void set_run_entry(size_t run, size_t q, int k, tri* t, int corner) {
+  char* chunk = static_cast<char*>(block_arena.chunks[run + q / RUN_BLOCKS_PER_CHUNK]);
+  tri** ts = reinterpret_cast<tri**>(chunk + (q % RUN_BLOCKS_PER_CHUNK) * RUN_BLOCK_BYTES);
+  ts[k] = t;
+  reinterpret_cast<int*>(ts + RUN_CAPACITY)[k] = corner;
+}
+
 void release_conn_arrays() {
   if (!adopted) return;
   for (node* n = node_head; n; n = n->next) {

@@ -10,6 +10,14 @@
 // per node (every corner at a node carries the same normal here), and the
 // connection arrays get blocks of the exact size they need.  Nothing of this
 // changes a printed byte.
+//
+// Threads.  The node normals and the node moves of a level are shared out
+// among the threads, and so are the four-way levels that split every
+// triangle and the three-way levels, when the mesh is sound: what the walk
+// over the list decides in turn (node numbers, keys, each node's place in
+// the random sequence) follows there from prefix sums, and the generator
+// skips ahead.  Other levels take the walk.  With one thread everything is
+// the walk.
 #ifndef TARVO_DETAILUTIL_H
 #define TARVO_DETAILUTIL_H
 
@@ -73,12 +81,18 @@ void perturb_node_5(vec& p, int level, vec n);
 // The per-level move of an existing node along its node normal; under
 // clamp_edges a node on an open edge stays put but makes the same draws.
 void move_existing_node_5(int level, node* x);
+// move_existing_node_5 on every node of the node list, in list order as far
+// as the random sequence goes; the nodes are shared out among the threads.
+void move_all_nodes_5(int level);
 
 // New nodes: index 0, no connection entries, at the head of the node list.
 node* create_midpoint(node* a, node* b);  // straight; 3 draws thrown away
 // On the cubic curve from a to b whose end tangents are the edge with its
 // component along na (at a) and nb (at b) removed.  No draws.
 node* create_midpoint_spline(node* a, node* b, vec na, vec nb);
+// The positions of those two, without a node or a draw.
+vec straight_midpoint(const node* a, const node* b);
+vec spline_midpoint(const node* a, const node* b, vec na, vec nb);
 // Midpoint of the open edge ab (c: opposite corner), displaced by shares of
 // the triangle's own size.
 node* create_midpoint_3(int level, node* a, node* b, node* c);
@@ -87,6 +101,9 @@ node* create_midpoint_3(int level, node* a, node* b, node* c);
 node* create_midpoint_5(int level, node* a, node* b, node* c, node* d);
 // Displaced centre of the triangle abc (three-way scheme).
 node* create_center_point(int level, node* a, node* b, node* c);
+// The positions of those two, drawing from a copy of the generator's state.
+vec midpoint_3_at(int level, const node* a, const node* b, const node* c, uint32_t& rs);
+vec center_point_at(int level, const node* a, const node* b, const node* c, uint32_t& rs);
 
 // ------------------------------------------------------------------ passes
 
@@ -96,12 +113,19 @@ tri* split_tri_5(int level, tri* list);
 tri* split_tri(int level, tri* list);
 // One three-way level (Method 2).
 tri* split_tri_hex(int level, tri* list);
+// The same built by the threads together; null, with nothing changed, when
+// the list is not one it can take (three_way_shared.cpp says which).
+tri* split_tri_hex_shared(int level, tri* list);
 
 // The four-way engine under both passes: method 3 places midpoints without
 // displacement and keeps the node connection arrays, method 1 displaces
 // them.  Returns the new list; the input list's triangles are released when
 // a pass made them.
 tri* four_way_split(int level, tri* list, int method);
+// The same for a level of Method 3 in which every triangle is split,
+// built by the threads together; null, with nothing changed, when the
+// list is not one it can take (four_way_shared.cpp says which).
+tri* four_way_split_shared(tri* list);
 
 // Links ch to the triangle of a neighbour's replacements (first child f and
 // the two after it) that runs the edge b to a; returns 1 when found.
@@ -190,6 +214,11 @@ node* create_node(vec loc);
 void number_nodes();
 // Numbers handed out so far (every node's id is below it).
 int node_id_count();
+// The length of the node list, and its node at `place` (0: node_head), found
+// without walking the list, so that threads can share out its nodes.  Both
+// number the nodes first when they are not yet numbered.
+size_t node_list_length();
+node* node_at(size_t place);
 // Empties every table and pool of the module, for a fresh mesh (node_head
 // is the caller's).
 void reset_refinement();
@@ -202,6 +231,24 @@ void begin_pass(tri* list);
 node** edge_slots(const tri* t);
 tri* new_pass_tri();
 void end_pass(tri* new_list);
+
+// The same in runs, for a level built by several threads at once.  A pass
+// that begins by key numbers its input like begin_pass, without edge
+// slots, and lists its triangles by key; its new generation must be empty
+// (next_generation_empty), and reserve_pass_tris makes room for the keys
+// 0 .. count - 1, whose records pass_tri finds.  reserve_nodes makes room
+// for `count` nodes numbered from the id it returns; each is filled by
+// fill_made_node (its `next` is the node numbered before it, the first
+// one's the present head), and link_made_nodes puts them at the head of
+// the node list.  made_node finds the record of a node the passes made.
+bool next_generation_empty();
+void begin_pass_by_key(tri* list, std::vector<tri*>& by_key);
+void reserve_pass_tris(size_t count);
+tri* pass_tri(size_t key);
+int reserve_nodes(size_t count);
+node* made_node(int id);
+void fill_made_node(int id, int first, vec loc);
+void link_made_nodes(int first);
 // Stands for a neighbour of a copied triangle: the copy keeps its original's
 // links, whose triangles are released with their level.  Only "exists" and
 // "is not marked" is ever read through such a link, and this record answers
@@ -219,6 +266,14 @@ void append_conn(node* n, tri* t, int corner);
 // Every entry of p naming old_t becomes (new_t, corner).
 void replace_conn(node* p, const tri* old_t, tri* new_t, int corner);
 void release_conn_arrays();
+// Blocks of six entries for `count` new nodes, taken at once so that
+// threads can fill them: block q of the run (from 0) goes to a node with
+// give_run_block, which says how many entries it will hold, and
+// set_run_entry writes its entry k.  The run is named by the number
+// take_conn_run returns.
+size_t take_conn_run(size_t count);
+void give_run_block(node* n, size_t run, size_t q, int used);
+void set_run_entry(size_t run, size_t q, int k, tri* t, int corner);
 bool conn_arrays_adopted();
 
 // Node normal storage.

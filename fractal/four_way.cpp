@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "detailutil.h"
+#include "four_way_layout.h"
 
 int find_adjacent_child(tri* f, tri* ch, node* a, node* b) {
   if (!f) return 0;
@@ -23,6 +24,18 @@ int find_adjacent_child(tri* f, tri* ch, node* a, node* b) {
   }
   return 0;
 }
+
+const layout four_children = {
+    4,
+    {{0, 3, 5}, {3, 1, 4}, {5, 4, 2}, {4, 5, 3}},
+    {{NO_CHILD, 3, NO_CHILD}, {NO_CHILD, NO_CHILD, 3}, {3, NO_CHILD, NO_CHILD}, {2, 0, 1}},
+    9,
+    {{3, 0, 1}, {3, 1, 0}, {3, 3, 2}, {4, 1, 2}, {4, 2, 1}, {4, 3, 0}, {5, 2, 0}, {5, 0, 2}, {5, 3, 1}},
+    3,
+    {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+    6,
+    {{0, 0, 0, 3, 1}, {0, 1, 3, 1, 2}, {1, 1, 1, 4, 3}, {1, 2, 4, 2, 4}, {2, 2, 2, 5, 5}, {2, 0, 5, 0, 6}},
+};
 
 namespace {
 
@@ -122,48 +135,11 @@ void link_child(tri* t, int i, const bool shared[3], tri* ch, node* a, node* b, 
   }
 }
 
-// The layouts that replace a triangle, written in its edges u, v, w =
-// u + 1, u + 2.  Points 0 to 2 are the corners P_u, P_v, P_w, points 3 to 5
-// the midpoints of edges u, v, w.
-constexpr int NONE = -1;
-struct corner_use {
-  int point, child, corner;
-};
-struct child_link {
-  int edge;  // 0, 1, 2: edge u, v, w
-  int child, from, to, message;
-};
-struct layout {
-  int children;
-  int nodes[4][3];  // points
-  int adj[4][3];    // children, or NONE
-  int appends;
-  corner_use append[9];  // new connection entries
-  int replaces;
-  corner_use replace[3];  // the corner's entries of t become (child, corner)
-  int links;
-  child_link link[6];
-};
-
-// Four triangles around the three midpoints (a full split, or the cut with
-// three midpoints).
-const layout four_children = {
-    4,
-    {{0, 3, 5}, {3, 1, 4}, {5, 4, 2}, {4, 5, 3}},
-    {{NONE, 3, NONE}, {NONE, NONE, 3}, {3, NONE, NONE}, {2, 0, 1}},
-    9,
-    {{3, 0, 1}, {3, 1, 0}, {3, 3, 2}, {4, 1, 2}, {4, 2, 1}, {4, 3, 0}, {5, 2, 0}, {5, 0, 2}, {5, 3, 1}},
-    3,
-    {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
-    6,
-    {{0, 0, 0, 3, 1}, {0, 1, 3, 1, 2}, {1, 1, 1, 4, 3}, {1, 2, 4, 2, 4}, {2, 2, 2, 5, 5}, {2, 0, 5, 0, 6}},
-};
-
 // Midpoints on edges u and v; edge w stays whole.
 const layout three_children = {
     3,
     {{0, 3, 2}, {3, 1, 4}, {3, 4, 2}},
-    {{NONE, 2, NONE}, {NONE, NONE, 2}, {1, NONE, 0}},
+    {{NO_CHILD, 2, NO_CHILD}, {NO_CHILD, NO_CHILD, 2}, {1, NO_CHILD, 0}},
     6,
     {{3, 0, 1}, {3, 1, 0}, {3, 2, 0}, {4, 1, 2}, {4, 2, 1}, {2, 0, 2}},
     3,
@@ -176,7 +152,7 @@ const layout three_children = {
 const layout two_children = {
     2,
     {{0, 3, 2}, {3, 1, 2}},
-    {{NONE, 1, NONE}, {NONE, NONE, 0}},
+    {{NO_CHILD, 1, NO_CHILD}, {NO_CHILD, NO_CHILD, 0}},
     3,
     {{3, 0, 1}, {3, 1, 0}, {2, 0, 2}},
     3,
@@ -198,7 +174,7 @@ void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], con
     c[k] = make_child(g, point[l.nodes[k][0]], point[l.nodes[k][1]], point[l.nodes[k][2]], mark);
   }
   for (int k = 0; k < l.children; k++) {
-    for (int j = 0; j < 3; j++) c[k]->adj[j] = l.adj[k][j] == NONE ? nullptr : c[l.adj[k][j]];
+    for (int j = 0; j < 3; j++) c[k]->adj[j] = l.adj[k][j] == NO_CHILD ? nullptr : c[l.adj[k][j]];
   }
   if (g.upkeep) {
     for (int k = 0; k < l.appends; k++) {
@@ -241,6 +217,9 @@ void copy_whole(engine& g, tri* t) {
 }  // namespace
 
 tri* four_way_split(int level, tri* list, int method) {
+  if (method == 3) {
+    if (tri* out = four_way_split_shared(list)) return out;
+  }
   engine g;
   g.level = level;
   g.method = method == 3 ? METHOD_3 : METHOD_1;

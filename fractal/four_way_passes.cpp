@@ -12,7 +12,7 @@ tri* split_tri_5(int level, tri* list) {
   if (level == 0) compute_node_normals();
   tri* out = four_way_split(level, list, 3);
   compute_node_normals();
-  for (node* n = node_head; n; n = n->next) move_existing_node_5(level, n);
+  move_all_nodes_5(level);
   if (force_sphere) {
     make_sphere(out);
     store_sphere_node_normals();

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "detailutil.h"
 #include "smoothutil.h"
@@ -23,42 +25,48 @@ std::unordered_map<uintptr_t, vec> corner_fallbacks;
 
 uintptr_t corner_key(const tri* t, int corner) { return reinterpret_cast<uintptr_t>(t) | uintptr_t(corner); }
 
-// The walk is bound by memory: while a node is summed, start loading the
-// triangles of the next one, the arrays of the one after, and the record
-// after that.
-inline void prefetch_ahead(const node* v) {
-#if defined(__GNUC__)
-  if (const node* a = v->next) {
-    if (a->next) __builtin_prefetch(a->next);
-    for (int k = 0; k < a->num_conn_tris; k++) __builtin_prefetch(a->conn_tri[k]);
-    if (const node* b = a->next) __builtin_prefetch(b->conn_tri);
+// Nodes per share of the work handed to a thread.
+constexpr size_t NODES_PER_CHUNK = 2048;
+
+// The normal of v, or false when its sum cannot be normalised.
+bool summed_normal(const node* v, vec* out) {
+  vec s{0, 0, 0};
+  for (int k = 0; k < v->num_conn_tris; k++) {
+    vec n;
+    double w;
+    if (triangle_normal_at(v->conn_tri[k], v->conn_corner[k], WEIGHT_ANGLE, &n, &w)) s = plus(s, vscale(w, n));
   }
-#else
-  (void)v;
-#endif
+  double l = length(s);
+  if (!(l > 0 && std::isfinite(l))) return false;
+  *out = vec{s.x / l, s.y / l, s.z / l};
+  return true;
 }
 
 }  // namespace
 
 void compute_node_normals() {
   std::fprintf(stderr, "Computing normal vectors.");
-  number_nodes();
+  size_t count = node_list_length();
   corner_fallbacks.clear();
-  normal_table.grow_to(static_cast<size_t>(node_id_count()));
-  for (node* v = node_head; v; v = v->next) {
-    prefetch_ahead(v);
-    if (v->num_conn_tris == 0) continue;
-    vec s{0, 0, 0};
-    for (int k = 0; k < v->num_conn_tris; k++) {
+  normal_table.grow_to(count);
+  // Every node writes only its own entry; the rare nodes that need the
+  // fall-back are gathered and handled afterwards.
+  std::mutex lock;
+  std::vector<const node*> unnormalised;
+  parallel_for(count, NODES_PER_CHUNK, [&](size_t begin, size_t end) {
+    for (size_t place = begin; place < end; place++) {
+      const node* v = node_at(place);
+      if (v->num_conn_tris == 0) continue;
       vec n;
-      double w;
-      if (triangle_normal_at(v->conn_tri[k], v->conn_corner[k], WEIGHT_ANGLE, &n, &w)) s = plus(s, vscale(w, n));
+      if (summed_normal(v, &n)) {
+        normal_table[size_t(v->id)] = n;
+      } else {
+        std::lock_guard<std::mutex> g(lock);
+        unnormalised.push_back(v);
+      }
     }
-    double l = length(s);
-    if (l > 0 && std::isfinite(l)) {
-      normal_table[size_t(v->id)] = vec{s.x / l, s.y / l, s.z / l};
-      continue;
-    }
+  });
+  for (const node* v : unnormalised) {
     for (int k = 0; k < v->num_conn_tris; k++) {
       const tri* u = v->conn_tri[k];
       corner_fallbacks[corner_key(u, v->conn_corner[k])] = find_tri_normal(u);
@@ -84,12 +92,15 @@ vec corner_normal(const tri* t, int corner) {
 }
 
 void store_sphere_node_normals() {
-  number_nodes();
+  size_t count = node_list_length();
   corner_fallbacks.clear();
-  normal_table.grow_to(static_cast<size_t>(node_id_count()));
-  for (node* v = node_head; v; v = v->next) {
-    if (v->num_conn_tris > 0) normal_table[size_t(v->id)] = norm(v->loc);
-  }
+  normal_table.grow_to(count);
+  parallel_for(count, NODES_PER_CHUNK, [&](size_t begin, size_t end) {
+    for (size_t place = begin; place < end; place++) {
+      const node* v = node_at(place);
+      if (v->num_conn_tris > 0) normal_table[size_t(v->id)] = norm(v->loc);
+    }
+  });
 }
 
 void release_node_normals() {

@@ -156,6 +156,10 @@ void complete_waiting_pairs(tri* list) {
 tri* split_tri_hex(int level, tri* list) {
   std::fprintf(stderr, "Method 2, depth = %d\n", level);
   std::fflush(stderr);
+  if (tri* out = split_tri_hex_shared(level, list)) {
+    if (force_sphere) make_sphere(out);
+    return out;
+  }
   hex_pass g;
   g.level = level;
   begin_pass(list);

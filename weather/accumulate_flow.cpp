@@ -18,6 +18,14 @@
 // loops that add one number to consecutive doubles.  Every total receives
 // the same additions in the same order as in the node-by-node walk, so the
 // results are the same to the last bit.
+//
+// The totals are independent of each other, so with several threads the
+// places are cut into ranges and each thread walks every chain in list
+// order, adding only within its own range: every total still receives its
+// additions in the same order.  A place receives one addition per node of
+// its catchment, so the ranges are cut at equal shares of the summed
+// catchments, not of the places.
+#include <algorithm>
 #include <vector>
 
 #include "erodeutil.h"
@@ -62,6 +70,9 @@ void find_heavy_branches(int n, const int* down) {
 
 // Places every path side by side, from its downstream end upward.
 void lay_out_paths(int n, const int* down) {
+  // The counts of find_heavy_branches are spent: their memory takes the
+  // downstream places.
+  below.swap(pending);
   place.resize(n);
   top.resize(n);
   below.resize(n);
@@ -79,21 +90,60 @@ void lay_out_paths(int n, const int* down) {
   for (int i = 0; i < n; i++) below[place[i]] = down[i] >= 0 ? place[down[i]] : -1;
 }
 
+// Adds every chain's inflow to the places lo .. hi - 1, in list order.
+void add_chains(int n, const double* direct, int lo, int hi) {
+  for (int i = 0; i < n; i++) {
+    double d = direct[i];
+    if (!(d > 0)) continue;
+    for (int p = below[place[i]]; p >= 0;) {
+      int h = top[p];
+      int a = std::max(h, lo), b = std::min(p + 1, hi);
+      if (a < b) add_to_run(&run[size_t(a)], b - a, d);
+      p = below[h];
+    }
+  }
+}
+
+// Cuts the places into `count` ranges of about equal summed catchment:
+// cut[r] .. cut[r + 1] - 1 is range r.  The catchments are laid out by
+// place in `run` (whole numbers, exact in double), before it takes the
+// totals.
+void cut_places(int n, int count, std::vector<int>& cut) {
+  for (int i = 0; i < n; i++) run[size_t(place[i])] = catchment[i];
+  double sum = 0;
+  for (int q = 0; q < n; q++) sum += run[size_t(q)];
+  cut.assign(size_t(count) + 1, n);
+  cut[0] = 0;
+  double below_q = 0;  // summed catchment of the places before q
+  int q = 0;
+  for (int r = 1; r < count; r++) {
+    double goal = sum * r / count;
+    while (q < n && below_q < goal) below_q += run[size_t(q++)];
+    cut[size_t(r)] = q;
+  }
+}
+
 }  // namespace
 
 void accumulate_flow(int n, const int* down, const double* direct, double* total) {
   find_heavy_branches(n, down);
   lay_out_paths(n, down);
   run.resize(n);
-  for (int i = 0; i < n; i++) run[place[i]] = direct[i];
-  for (int i = 0; i < n; i++) {
-    double d = direct[i];
-    if (!(d > 0)) continue;
-    for (int p = below[place[i]]; p >= 0;) {
-      int h = top[p];
-      add_to_run(&run[h], p - h + 1, d);
-      p = below[h];
-    }
+  constexpr int SMALL = 1 << 14;  // below this many nodes one thread does it
+  int ranges = n < SMALL ? 1 : thread_count();
+  std::vector<int> cut;
+  if (ranges > 1) cut_places(n, ranges, cut);
+  parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) run[size_t(place[i])] = direct[i];
+  });
+  if (ranges == 1) {
+    add_chains(n, direct, 0, n);
+  } else {
+    parallel_for(size_t(ranges), 1, [&](size_t begin, size_t end) {
+      for (size_t r = begin; r < end; r++) add_chains(n, direct, cut[r], cut[r + 1]);
+    });
   }
-  for (int i = 0; i < n; i++) total[i] = run[place[i]];
+  parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) total[i] = run[size_t(place[i])];
+  });
 }

@@ -7,6 +7,13 @@
 // rain a node collects itself, its direct inflow, kept in new_loc.x (the
 // program never smooths, so new_loc is free).  Neighbours are the conn_node
 // lists of set_node_connectivity.
+//
+// Threads take the work that is node by node or triangle by triangle (the
+// links, the rain amounts, the copies, the erosion, the additions of the
+// flow accumulation cut into ranges of places).  What stays in list order
+// is what reads its own earlier results: adding each node's rain, raising
+// the pits (a pit reads the heights of the pits raised before it), and
+// finding the catchments and paths of the accumulation.
 #ifndef TARVO_ERODEUTIL_H
 #define TARVO_ERODEUTIL_H
 
@@ -45,7 +52,8 @@ int run_basin_passes(int passes);
 // order: down[i] is the list number of node i's downstream node or -1, and
 // direct[i] its direct inflow.  total[i] becomes direct[i] plus the direct
 // inflow of every node whose chain passes through i, added in list order of
-// those nodes, exactly as walking each chain in turn adds them.
+// those nodes, exactly as walking each chain in turn adds them.  total may
+// be direct itself: every inflow is read before any total is written.
 void accumulate_flow(int n, const int* down, const double* direct, double* total);
 
 // Raises every node without a downstream node to 0.0005 above its lowest
@@ -65,6 +73,11 @@ int write_flow_data();
 // free scratch like new_loc.x) with its place in the list.
 [[noreturn]] void no_neighbours_exit(const node* v);
 void number_nodes(std::vector<node*>& listed);
+// Ends the run for the first node of `nodes` without neighbours, if any.
+void check_neighbours(const std::vector<node*>& nodes);
+// The nodes in list order, as the last find_flow or find_downstream
+// numbered them (numbered now when no call has).
+const std::vector<node*>& flow_nodes();
 inline int list_number(const node* v) { return int(v->new_loc.y); }
 
 #endif

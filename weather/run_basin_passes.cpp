@@ -10,7 +10,13 @@
 // heights of the pits.  From the second pass on, only the nodes raised in
 // the pass before and the nodes that have one of them as a neighbour can get
 // a new link; every other node keeps its link and is no pit (every pit was
-// raised).  A pass redoes just those, and on a terrain they are few.
+// raised).  A pass redoes just those, and on a terrain they are few.  A node
+// is a neighbour of its neighbours (both are corners of one triangle), so
+// the nodes that read a raised node's height are its own neighbours.
+//
+// The copies and the first pass, which looks at every node, are shared out
+// among the threads; raising the pits stays in list order, since a pit
+// reads the heights of the pits raised before it.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,37 +25,38 @@
 
 namespace {
 
-// Copies of the terrain, released after the passes.
-std::vector<node*> listed;
-// Neighbours of i: neighbour[first[i] .. first[i+1]); nodes that have i as a
-// neighbour: reader[first_reader[i] .. first_reader[i+1]).
-std::vector<int> first, neighbour, first_reader, reader;
+constexpr size_t NODES_PER_SHARE = 1 << 14;
+
+// The nodes in list order (those of find_flow), and copies of the terrain,
+// released after the passes.
+const std::vector<node*>* listed_nodes = nullptr;
+// Neighbours of i: neighbour[first[i] .. first[i+1]).
+std::vector<int> first, neighbour;
 std::vector<int> down, pits, touched, seen_in_pass;
 std::vector<double> z;
 
 void copy_terrain() {
-  number_nodes(listed);
+  listed_nodes = &flow_nodes();
+  const std::vector<node*>& listed = *listed_nodes;
   size_t n = listed.size();
   first.resize(n + 1);
-  neighbour.clear();
+  size_t entries = 0;
+  for (size_t i = 0; i < n; i++) {
+    first[i] = int(entries);
+    entries += size_t(listed[i]->num_conn_nodes);
+  }
+  first[n] = int(entries);
+  neighbour.resize(entries);
   z.resize(n);
   down.resize(n);
-  for (size_t i = 0; i < n; i++) {
-    node* v = listed[i];
-    first[i] = int(neighbour.size());
-    for (int k = 0; k < v->num_conn_nodes; k++) neighbour.push_back(list_number(v->conn_node[k]));
-    z[i] = v->loc.z;
-  }
-  first[n] = int(neighbour.size());
-
-  first_reader.assign(n + 1, 0);
-  for (int j : neighbour) first_reader[j + 1]++;
-  for (size_t i = 0; i < n; i++) first_reader[i + 1] += first_reader[i];
-  reader.resize(neighbour.size());
-  std::vector<int> fill_at(first_reader.begin(), first_reader.end() - 1);
-  for (size_t i = 0; i < n; i++) {
-    for (int k = first[i]; k < first[i + 1]; k++) reader[fill_at[neighbour[k]]++] = int(i);
-  }
+  parallel_for(n, NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      node* v = listed[i];
+      int* out = &neighbour[size_t(first[i])];
+      for (int k = 0; k < v->num_conn_nodes; k++) out[k] = list_number(v->conn_node[k]);
+      z[i] = v->loc.z;
+    }
+  });
   seen_in_pass.assign(n, -1);
 }
 
@@ -84,7 +91,7 @@ void find_touched(int pass) {
   };
   for (int p : pits) {
     touch(p);
-    for (int k = first_reader[p]; k < first_reader[p + 1]; k++) touch(reader[k]);
+    for (int k = first[p]; k < first[p + 1]; k++) touch(neighbour[k]);
   }
   std::sort(touched.begin(), touched.end());
 }
@@ -95,11 +102,8 @@ void release(std::vector<T>& v) {
 }
 
 void release_copies() {
-  release(listed);
   release(first);
   release(neighbour);
-  release(first_reader);
-  release(reader);
   release(down);
   release(pits);
   release(touched);
@@ -112,13 +116,16 @@ void release_copies() {
 int run_basin_passes(int passes) {
   if (passes < 1) return 1;
   copy_terrain();
+  const std::vector<node*>& listed = *listed_nodes;
   int n = int(listed.size());
 
   std::fputc('.', stderr);
+  check_neighbours(listed);
+  parallel_for(size_t(n), NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) find_link(int(i));
+  });
   pits.clear();
   for (int i = 0; i < n; i++) {
-    if (first[i] == first[i + 1]) no_neighbours_exit(listed[i]);
-    find_link(i);
     if (down[i] < 0) pits.push_back(i);
   }
   raise_pits();
@@ -134,10 +141,12 @@ int run_basin_passes(int passes) {
     raise_pits();
   }
 
-  for (int i = 0; i < n; i++) {
-    listed[i]->loc.z = z[i];
-    listed[i]->downstream = down[i] >= 0 ? listed[down[i]] : nullptr;
-  }
+  parallel_for(size_t(n), NODES_PER_SHARE, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      listed[i]->loc.z = z[i];
+      listed[i]->downstream = down[i] >= 0 ? listed[size_t(down[i])] : nullptr;
+    }
+  });
   release_copies();
   return 1;
 }

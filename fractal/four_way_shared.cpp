@@ -1,0 +1,281 @@
+// A level of the four-way engine for Method 3 in which every triangle is
+// split, built by the threads together.  The walk of four_way.cpp decides
+// everything in turn, but in such a level all it decides follows from the
+// triangles' places in the list:
+//   - the midpoint of a shared edge is made by the side that comes first,
+//     of an open edge by its only side;
+//   - nodes are numbered in the order they are made, so the number of a
+//     triangle's first midpoint is the count made by the triangles before
+//     it (a prefix sum);
+//   - the children of the triangle at place k take the keys 4k .. 4k + 3,
+//     and the new list holds the groups from the last place back;
+//   - a midpoint's connection entries are three from the side that made it,
+//     then three from the other side; an old node's entries keep their
+//     places, each now naming the child at the same corner;
+//   - the only draws are the three thrown away by every straight midpoint.
+// So the threads build separate triangles and nodes, the links across the
+// edges come in a second round once every child exists, and the result is
+// the walk's to the last bit.
+//
+// It takes lists that the readers and the passes build from manifold,
+// consistently oriented meshes: every triangle marked, none with a corner
+// twice, every link returned by the neighbour across the same edge running
+// the other way, and every connection entry naming a triangle of the list
+// at the node's own corner.  Anything else goes to the walk.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "detailutil.h"
+#include "four_way_layout.h"
+
+namespace {
+
+constexpr size_t SHARE = 2048;  // triangles or nodes per share of the work
+
+int corner_holding(const tri* t, const node* p) {
+  for (int e = 0; e < 3; e++) {
+    if (t->nodes[e] == p) return e;
+  }
+  return -1;
+}
+
+// N's edge across edge i of t, when N links back across it running the
+// other way; otherwise -1.
+int shared_edge(const tri* t, int i, const tri* n) {
+  int e = corner_holding(n, t->nodes[i]);
+  if (e < 0) return -1;
+  int s = (e + 2) % 3;
+  if (n->nodes[s] != t->nodes[(i + 1) % 3] || n->adj[s] != t) return -1;
+  return s;
+}
+
+// Edge i of the triangle at place k makes its midpoint: it is open, or its
+// neighbour comes later.
+inline bool makes(const tri* t, int i) {
+  const tri* n = t->adj[i];
+  return !n || tri_key(n) > tri_key(t);
+}
+
+inline bool straight(const tri* t, int i) {
+  return t->adj[i] ? !use_spline : (clamp_edges || !use_spline);
+}
+
+struct share_count {
+  size_t made = 0;      // midpoints the share's triangles make
+  size_t straight = 0;  // of them straight (three draws each)
+};
+
+struct shared_level {
+  std::vector<tri*> by_key;
+  std::vector<int> first_id;  // per place: number of its first midpoint
+  size_t count = 0;
+  int first = 0;     // number of the level's first midpoint
+  size_t run = 0;    // the connection blocks of the midpoints
+};
+
+bool sound_triangle(const shared_level& lv, const tri* t) {
+  if (split_mark(t) != 1) return false;
+  if (t->nodes[0] == t->nodes[1] || t->nodes[1] == t->nodes[2] || t->nodes[0] == t->nodes[2]) return false;
+  for (int i = 0; i < 3; i++) {
+    const tri* n = t->adj[i];
+    if (!n) continue;
+    int k = tri_key(n);
+    if (k < 0 || static_cast<size_t>(k) >= lv.count || lv.by_key[size_t(k)] != n || n == t) return false;
+    if (shared_edge(t, i, n) < 0) return false;
+  }
+  return true;
+}
+
+bool sound_node(const shared_level& lv, const node* p) {
+  for (int k = 0; k < p->num_conn_tris; k++) {
+    const tri* t = p->conn_tri[k];
+    int key = t ? tri_key(t) : -1;
+    if (key < 0 || static_cast<size_t>(key) >= lv.count || lv.by_key[size_t(key)] != t) return false;
+    int c = p->conn_corner[k];
+    if (c < 0 || c > 2 || t->nodes[c] != p) return false;
+  }
+  return true;
+}
+
+// Checks the list and counts each triangle's midpoints (into first_id, for
+// the prefix sum) and each share's.
+bool check_level(shared_level& lv, std::vector<share_count>& shares) {
+  std::atomic<bool> sound{true};
+  parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
+    share_count& c = shares[begin / SHARE];
+    for (size_t k = begin; k < end && sound.load(std::memory_order_relaxed); k++) {
+      const tri* t = lv.by_key[k];
+      if (!sound_triangle(lv, t)) {
+        sound = false;
+        return;
+      }
+      int made = 0;
+      for (int i = 0; i < 3; i++) {
+        if (!makes(t, i)) continue;
+        made++;
+        if (straight(t, i)) c.straight++;
+      }
+      lv.first_id[k] = made;
+      c.made += size_t(made);
+    }
+  });
+  if (!sound) return false;
+  size_t nodes = node_list_length();
+  parallel_for(nodes, SHARE, [&](size_t begin, size_t end) {
+    for (size_t place = begin; place < end && sound.load(std::memory_order_relaxed); place++) {
+      if (!sound_node(lv, node_at(place))) sound = false;
+    }
+  });
+  return sound;
+}
+
+// The number of the midpoint on edge s of the triangle n.
+int midpoint_id(const shared_level& lv, const tri* n, int s) {
+  int id = lv.first_id[size_t(tri_key(n))];
+  for (int i = 0; i < s; i++) id += makes(n, i);
+  return id;
+}
+
+tri* child_of(size_t key, int j) { return pass_tri(4 * key + size_t(j)); }
+
+// Makes the midpoints the triangle at place k makes and its four children,
+// with their inner links and the midpoints' connection entries.
+void build_group(const shared_level& lv, size_t k) {
+  tri* t = lv.by_key[k];
+  node* point[6] = {t->nodes[0], t->nodes[1], t->nodes[2], nullptr, nullptr, nullptr};
+  int id[3];
+  bool own[3];
+  int next_id = lv.first_id[k];
+  for (int i = 0; i < 3; i++) {
+    own[i] = makes(t, i);
+    if (own[i]) {
+      id[i] = next_id++;
+      node* a = t->nodes[i];
+      node* b = t->nodes[(i + 1) % 3];
+      vec p = straight(t, i) ? straight_midpoint(a, b)
+                             : spline_midpoint(a, b, corner_normal(t, i), corner_normal(t, (i + 1) % 3));
+      fill_made_node(id[i], lv.first, p);
+      give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), t->adj[i] ? 6 : 3);
+    } else {
+      const tri* n = t->adj[i];
+      id[i] = midpoint_id(lv, n, shared_edge(t, i, n));
+    }
+    point[3 + i] = made_node(id[i]);
+  }
+  const layout& l = four_children;
+  tri* c[4];
+  for (int j = 0; j < 4; j++) {
+    c[j] = child_of(k, j);
+    *c[j] = tri{};
+    set_tri_key(c[j], static_cast<int>(4 * k) + j);
+    set_split_mark(c[j], 1);
+    for (int v = 0; v < 3; v++) c[j]->nodes[v] = point[l.nodes[j][v]];
+  }
+  for (int j = 0; j < 4; j++) {
+    for (int v = 0; v < 3; v++) c[j]->adj[v] = l.adj[j][v] == NO_CHILD ? nullptr : c[l.adj[j][v]];
+    c[j]->next = j < 3 ? c[j + 1] : k > 0 ? child_of(k - 1, 0) : nullptr;
+  }
+  // A midpoint's first three entries come from the side that made it.
+  int filled[3] = {0, 0, 0};
+  for (int a = 0; a < l.appends; a++) {
+    const corner_use& u = l.append[a];
+    int i = u.point - 3;
+    int slot = (own[i] ? 0 : 3) + filled[i]++;
+    set_run_entry(lv.run, size_t(id[i] - lv.first), slot, c[u.child], u.corner);
+  }
+}
+
+struct link_failure {
+  size_t key;
+  int link;
+};
+
+// Links the children of the triangle at place k across the edges whose
+// neighbour came first, then gives them the threshold test.
+void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& failures, std::mutex& lock) {
+  tri* t = lv.by_key[k];
+  const layout& l = four_children;
+  tri* c[4];
+  for (int j = 0; j < 4; j++) c[j] = child_of(k, j);
+  // The midpoints, as the first two children hold them.
+  node* point[6] = {t->nodes[0], t->nodes[1], t->nodes[2], c[0]->nodes[1], c[1]->nodes[2], c[0]->nodes[2]};
+  for (int e = 0; e < l.links; e++) {
+    const child_link& x = l.link[e];
+    const tri* n = t->adj[x.edge];
+    if (!n || makes(t, x.edge)) continue;
+    if (!find_adjacent_child(child_of(size_t(tri_key(n)), 0), c[x.child], point[x.from], point[x.to])) {
+      std::lock_guard<std::mutex> g(lock);
+      failures.push_back(link_failure{k, x.message});
+    }
+  }
+  if (use_thresh || use_dist) {
+    for (int j = 0; j < 4; j++) threshold_test(c[j]);
+  }
+  t->adj[0] = c[0];
+}
+
+}  // namespace
+
+tri* four_way_split_shared(tri* list) {
+  if (!list || thread_count() == 1 || !next_generation_empty()) return nullptr;
+  shared_level lv;
+  // When the list is not taken, the walk keys it again.
+  begin_pass_by_key(list, lv.by_key);
+  lv.count = lv.by_key.size();
+  if (4 * lv.count >= (size_t(1) << 30)) return nullptr;
+  lv.first_id.assign(lv.count, 0);
+  std::vector<share_count> shares((lv.count + SHARE - 1) / SHARE);
+  if (!check_level(lv, shares)) return nullptr;
+
+  size_t made = 0, straight_made = 0;
+  std::vector<size_t> share_first(shares.size());
+  for (size_t s = 0; s < shares.size(); s++) {
+    share_first[s] = made;
+    made += shares[s].made;
+    straight_made += shares[s].straight;
+  }
+  reserve_pass_tris(4 * lv.count);
+  lv.first = reserve_nodes(made);
+  lv.run = take_conn_run(made);
+  parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
+    int id = lv.first + static_cast<int>(share_first[begin / SHARE]);
+    for (size_t k = begin; k < end; k++) {
+      int own = lv.first_id[k];
+      lv.first_id[k] = id;
+      id += own;
+    }
+  });
+  // Old nodes: each entry now names the child at the same corner.
+  size_t old_nodes = node_list_length() - made;
+  parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
+    for (size_t place = begin; place < end; place++) {
+      node* p = node_at(made + place);
+      for (int e = 0; e < p->num_conn_tris; e++) {
+        int c = p->conn_corner[e];
+        p->conn_tri[e] = child_of(size_t(tri_key(p->conn_tri[e])), c);
+      }
+    }
+  });
+  parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; k++) build_group(lv, k);
+  });
+  std::vector<link_failure> failures;
+  std::mutex lock;
+  parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; k++) link_group(lv, k, failures, lock);
+  });
+  // Never seen for the lists taken here; reported as the walk would.
+  std::sort(failures.begin(), failures.end(), [](const link_failure& a, const link_failure& b) {
+    return a.key != b.key ? a.key < b.key : a.link < b.link;
+  });
+  for (const link_failure& f : failures) std::fprintf(stderr, "Could not find adjacent child %d.\n", f.link);
+
+  link_made_nodes(lv.first);
+  tarvo_set_rand_state(rand_skip(tarvo_rand_state(), 3 * uint64_t(straight_made)));
+  tri* head = child_of(lv.count - 1, 0);
+  end_pass(head);
+  return head;
+}
