@@ -240,6 +240,8 @@ tri* read_standard_input(int reverse);
 tri* read_tin_raw(const char* name, int tin_mode);  // 0 = RAW, 1 = TIN
 tri* read_obj(const char* name, int reverse);
 tri* read_msh(const char* name);
+tri* read_stl(const char* name);  // binary or ASCII STL
+tri* read_ply(const char* name);  // ASCII or binary PLY 1.0
 
 // Writes the list to standard output in the format chosen by `key`.
 int write_output(tri* list, const char* key, int argc, char** argv);
@@ -253,6 +255,8 @@ int write_rad(tri* list);
 int write_rad_polygons(tri* list);
 int write_pov(tri* list);
 int write_rib(tri* list);
+int write_stl(tri* list);                        // binary STL
+int write_ply(tri* list, int argc, char** argv);  // binary little-endian PLY
 
 // Binary glTF 2.0 (.glb) of the list, built in memory: one scene, one node
 // (turned so that the suite's +z is glTF's +y), one mesh of one triangle

@@ -180,6 +180,12 @@ node* find_in_node_index(const node_index* ix, int bin, const vec& pos) {
   return best == NO_ENTRY ? nullptr : ix->entries[best].n;
 }
 
+void prefetch_node_index(const node_index* ix, const vec& pos) {
+  if (!finite3(pos)) return;
+  uint64_t key = cell_key(cell_of(pos.x), cell_of(pos.y), cell_of(pos.z));
+  __builtin_prefetch(&ix->table[size_t(key) & (ix->table.size() - 1)]);
+}
+
 void insert_into_node_index(node_index* ix, int bin, node* n) {
   if (!finite3(n->loc)) return;
   if (ix->entries.size() >= NO_ENTRY - 1) throw std::bad_alloc();

@@ -31,6 +31,8 @@ int node_bin_of(const node_bins* bins, double x) {
   return static_cast<int>(k);
 }
 
+void prefetch_node_lookup(const node_bins* bins, const vec& pos) { prefetch_node_index(bins->index, pos); }
+
 #if TARVO_CONN
 void add_conn_tri(node* n, tri* t, int corner) {
   if (n->num_conn_tris == n->max_conn_tris) {

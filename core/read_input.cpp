@@ -19,6 +19,10 @@ tri* read_input(const char* name, int reverse) {
     list = read_tin_raw(name, 1);
   } else if (n >= 3 && std::strcmp(ext, "msh") == 0) {
     list = read_msh(name);
+  } else if (n >= 3 && std::strcmp(ext, "stl") == 0) {
+    list = read_stl(name);
+  } else if (n >= 3 && std::strcmp(ext, "ply") == 0) {
+    list = read_ply(name);
   } else {
     std::fprintf(stderr, "Input filename extension is assumed to be (%s)\n", ext);
     std::fprintf(stderr, "This is either not a supported input file format, or you\n");

@@ -60,6 +60,11 @@ void unrecognised_input_exit(const recognition& r) {
 tri* read_standard_input(int reverse) {
   const char* name = STANDARD_INPUT;
   recognition r = recognise_standard_input();
+  // Binary STL may begin with "solid" as ASCII STL does: between its own
+  // two forms STL's rule (the size) settles, as for a named file.
+  if (r.kind == INPUT_AMBIGUOUS && r.first == INPUT_ASCII_STL && r.second == INPUT_BINARY_STL) {
+    r.kind = INPUT_BINARY_STL;
+  }
   tri* list = nullptr;
   switch (r.kind) {
     case INPUT_RAW:
@@ -76,9 +81,12 @@ tri* read_standard_input(int reverse) {
       break;
     case INPUT_ASCII_STL:
     case INPUT_BINARY_STL:
+      // (the STL reader tells binary from ASCII itself, by the same rule)
+      list = read_stl(name);
+      break;
     case INPUT_PLY:
-      // This library has no STL or PLY reader: they are refused like the
-      // formats that no program reads as a mesh.
+      list = read_ply(name);
+      break;
     case INPUT_RADIANCE:
       unsupported_content_exit(r.kind);
     default:

@@ -36,6 +36,11 @@ const char* name_end(input_kind kind) {
       return ".obj";
     case INPUT_MSH:
       return ".msh";
+    case INPUT_ASCII_STL:
+    case INPUT_BINARY_STL:
+      return ".stl";
+    case INPUT_PLY:
+      return ".ply";
     default:
       return nullptr;
   }
@@ -52,6 +57,11 @@ void require(const std::string& expected, const std::string& got, const char* ho
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   recognition r = recognise_input(data, size, size, true, false);
+  // Binary STL that begins as ASCII STL does is STL all the same: the STL
+  // reader's own rule tells its two forms apart.
+  if (r.kind == INPUT_AMBIGUOUS && r.first == INPUT_ASCII_STL && r.second == INPUT_BINARY_STL) {
+    r.kind = INPUT_BINARY_STL;
+  }
   size_t small = small_buffer_bytes(data, size);
   int reverse = static_cast<int>(small & 1);
   std::string expected;

@@ -90,7 +90,7 @@ def clip_run(name, tris):
     return 0, m.clip_tail(name, len(tris), len(tris)), m.clip_lines(tris)
 
 
-READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
+READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh|stl|ply)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
                         + re.escape(m.NOTHING_TO_IMAGE) + r")\Z")
 CLIP_END = re.compile(r"Read (\d+) triangles, wrote (\d+)\n\Z")
 RAW_END = re.compile(r"Wrote RAW ASCII information, (\d+) triangles\nDone\.\n\Z")
@@ -182,6 +182,19 @@ def reading_rows():
         Row("tarvorecode", "tarvorecode numbers.raw -orad", 0, r + frame % "Radiance", m.scene_polygons(tris)),
         Row("tarvorecode", "tarvorecode numbers.raw -opov", 0, r + frame % "POV", m.pov_text(tris)),
         Row("tarvorecode", "tarvorecode numbers.raw -orib", 0, r + frame % "RIB", m.rib_text(tris)),
+        # the binary writers: normals of triangles whose cross product
+        # overflows or is not a number are 0 0 0, numbers beyond the float
+        # range are infinities in STL, the doubles and the TIN normals of
+        # PLY are kept (the triangle without normals gets 0 0 0)
+        Row("tarvorecode", "tarvorecode numbers.raw -ostl", 0,
+            r + "Writing triangles to stdout\nWrote binary STL information, 2 triangles\n" + m.DONE, m.stl_bytes(tris)),
+        Row("tarvorecode", "tarvorecode numbers.raw -oply", 0,
+            r + "Writing triangles to stdout\nWrote binary PLY information, 2 triangles\n" + m.DONE,
+            m.ply_bytes(tris, ["tarvorecode", "numbers.raw", "-oply"])),
+        Row("tarvorecode", "tarvorecode numbers.tin -oply", 0,
+            m.reader_lines("numbers.tin", m.MESH_READINGS["numbers"]["tin"])
+            + "Writing triangles to stdout\nWrote binary PLY information, 2 triangles\n" + m.DONE,
+            m.ply_bytes(tris, ["tarvorecode", "numbers.tin", "-oply"], m.MESH_READINGS["numbers"]["tin"].normals)),
         # an element section shorter than its count stops the run: a cut file
         # does not pass for a smaller mesh
         Row("tarvorecode", "tarvorecode cut-at-line.msh", 1,
@@ -348,6 +361,10 @@ def stdout_rows(usage):
         Row("tarvoglyph", "tarvoglyph grid.raw -de 3 > /dev/full", 1,
             re.compile(re.escape(grid_lines) + r"Wrote \d+ markers.\n" + re.escape(m.DONE + m.WRITE_ERROR))),
         Row("tarvoimage", "tarvoimage one.raw -opng > /dev/full", 1, with_write_error(png)),
+        Row("tarvorecode", "tarvorecode one.raw -ostl > /dev/full", 1, m.reader_lines("one.raw", one)
+            + "Writing triangles to stdout\nWrote binary STL information, 1 triangles\n" + m.DONE + m.WRITE_ERROR),
+        Row("tarvofractal", "tarvofractal one.raw -oply >&-", 1, m.reader_lines("one.raw", one) + m.METHOD_3
+            + "Writing triangles to stdout\nWrote binary PLY information, 4 triangles\n" + m.DONE + m.WRITE_ERROR),
         Row("tarvoimage", "tarvoimage one.raw -opng >&-", 1, with_write_error(png)),
         # nothing written, nothing to report
         Row("tarvofractal", "tarvofractal missing.raw -wz > /dev/full", 2, usage["tarvofractal"]),
@@ -401,11 +418,22 @@ def stdin_rows():
             continue
         for fmt in m.MESH_FORMATS:
             name = "truncated." + fmt
+            if fmt == "stl":
+                # binary STL of the wrong size: nothing tells its format
+                rows.append(Row(prog, "cat %s | %s -" % (name, prog), 1, m.STDIN_NO_FORMAT))
+                continue
             reading = m.MESH_READINGS["truncated"][fmt]
             if isinstance(reading, m.Failure):
                 status, err, out = reading.status, m.failure_text(name, reading), ""
             else:
                 status, err, out = mesh_run(prog, name, reading)
+            rows.append(Row(prog, "cat %s | %s -" % (name, prog), status, as_standard_input(name, err), out))
+        # STL and PLY through a pipe, binary STL also with a header that
+        # begins as ASCII STL does
+        one = m.Mesh([m.TRI_A], prescanned=1)
+        for name, reading in (("numbers.stl", m.MESH_READINGS["numbers"]["stl"]),
+                              ("numbers.ply", m.MESH_READINGS["numbers"]["ply"]), ("one.stl", one), ("solid.stl", one)):
+            status, err, out = mesh_run(prog, name, reading)
             rows.append(Row(prog, "cat %s | %s -" % (name, prog), status, as_standard_input(name, err), out))
         rows.append(Row(prog, "cat scene.rad | %s -" % prog, 1, m.MESH_NOT_READ % "Radiance"))
         if not SANITIZED:

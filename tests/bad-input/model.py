@@ -12,10 +12,11 @@ formats of the readers and writers and each program's order of steps.
 import math
 import random
 import re
+import struct
 
 # ------------------------------------------------------------ input files
 
-MESH_FORMATS = ("raw", "tin", "obj", "msh")
+MESH_FORMATS = ("raw", "tin", "obj", "msh", "stl", "ply")
 CLIP_FORMATS = ("raw", "tin", "rad")
 
 BUFFER = 1 << 20  # the programs read their input in blocks of this size
@@ -95,6 +96,36 @@ RAD_NUMBERS = ("default polygon p0\n0 0 9 1e308 0 0 -1e308 0 0 0 1e-320 1\n"
                "default polygon p1\n0 0 9 +inf 0 0 0 -inf 0 0 0 +nan\n"
                "nan 0 9 1 1 1 2 2 2 3 3 3\n"
                "default polygon p2\n0 0 9 inf 0 0 1 0 0 0 1 0\n")
+# STL and PLY: the same numbers; STL and PLY read "inf" and "nan" as the
+# conversion reads them.
+def stl_facets(tris):
+    return "".join(" facet normal 0 0 0\n  outer loop\n" + "".join("   vertex %s\n" % p for p in t)
+                   + "  endloop\n endfacet\n" for t in tris)
+
+
+STL_NUMBERS = ("solid numbers\n" + stl_facets([("1e308 0 0", "-1e308 0 0", "0 1e-320 1"),
+                                               ("+inf 0 0", "0 -inf 0", "0 0 +nan"),
+                                               ("inf nan 1", "1e308 0 0", "inf 0 0")]) + "endsolid numbers\n")
+PLY_XYZ = "property float x\nproperty float y\nproperty float z\n"
+PLY_FACES = "property list uchar int vertex_indices\n"
+
+
+def ply_ascii(vertices, faces, comment="made for the bad-input matrix"):
+    return ("ply\nformat ascii 1.0\ncomment %s\nelement vertex %d\n" % (comment, vertices) + PLY_XYZ
+            + "element face %d\n" % faces + PLY_FACES + "end_header\n")
+
+
+PLY_NUMBERS = (ply_ascii(7, 3) + "1e308 0 0\n-1e308 0 0\n0 1e-320 1\n+inf 0 0\n0 -inf 0\n0 0 +nan\n"
+               "inf nan 1\n3 0 1 2\n3 3 4 5\n3 6 0 3\n")
+
+
+def binary_stl(tris, title=b"made for the bad-input matrix"):
+    data = title.ljust(80, b" ") + struct.pack("<I", len(tris))
+    for t in tris:
+        data += struct.pack("<12f", 0, 0, 0, *(c for p in t for c in p)) + b"\0\0"
+    return data
+
+
 TIN_A_NORMAL = "n 0 0 1 0 0 1 0 0 1"
 LONG_NORMAL = "n " + LONG_TOKEN + " 0 0 0 0 1 0 0 1"
 
@@ -140,6 +171,17 @@ def file_contents():
         "long.obj": "v " + LONG_TOKEN + BLANKS + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
         "long.msh": ("$NOD" + "x" * (2 * BUFFER) + "\n3\n1 " + LONG_TOKEN + " 0 0\n2 1 0 0\n3 0 1 0\n"
                      "$ENDNOD\n$ELM\n1\n1 2 0 0 3 1 2 3\n$ENDELM\n"),
+        # binary STL cut inside its last facet; ASCII PLY cut inside its last face
+        "truncated.stl": binary_stl([TRI_A, TRI_A])[:-1],
+        "one.stl": binary_stl([TRI_A]),
+        # binary, though its header looks like the start of ASCII STL
+        "solid.stl": binary_stl([TRI_A], b"solid header\nfacet"),
+        "truncated.ply": ply_ascii(4, 2) + "0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n3 0 2",
+        "long.stl": ("solid long\n facet normal 0 0 1\n  outer loop\n   vertex " + LONG_TOKEN + BLANKS
+                     + " 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid long\n"),
+        # and a header comment of megabytes
+        "long.ply": (ply_ascii(3, 1, "x" * (2 * BUFFER)) + LONG_TOKEN + BLANKS + " 0 0\n1 0 0\n0 1 0\n"
+                     "3 0 1 2\n"),
         # a comment line and a normal line of megabytes before a triangle
         "comment.raw": "#" + "x" * (2 * BUFFER) + "\n0 0 0 1 0 0 0 1 0\n",
         "longnormal.tin": LONG_NORMAL + "\nt 0 0 0 1 0 0 0 1 0\n",
@@ -147,6 +189,8 @@ def file_contents():
         "numbers.tin": TIN_NUMBERS,
         "numbers.obj": OBJ_NUMBERS,
         "numbers.msh": MSH_NUMBERS,
+        "numbers.stl": STL_NUMBERS,
+        "numbers.ply": PLY_NUMBERS,
         "numbers.rad": RAD_NUMBERS,
         "one.raw": "0 0 0 1 0 0 0 1 0\n",
         "ones.raw": "1 1 1 2 1 1 1 2 1\n",
@@ -206,7 +250,8 @@ class Mesh:
 
 class Failure:
     """A read that stops the run with `message` after "Opening file NAME..."
-    (for OBJ after the prescan of `vertices` vertex lines)."""
+    (for OBJ after the prescan of `vertices` vertex lines; for STL, whose
+    prescan finds the fault, after the prescan of `vertices` facets)."""
 
     def __init__(self, message, vertices=0, status=1):
         self.message = message
@@ -214,23 +259,46 @@ class Failure:
         self.status = status
 
 
+STL_NOT_ASCII = " nor ASCII STL (it does not begin with \"solid\")\nQuitting."
+
+
+def stl_neither(data):
+    """The STL reader's message for bytes that are neither binary nor ASCII STL."""
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    head = "ERROR (read_stl): the file is neither binary STL "
+    if len(data) < 84:
+        return Failure(head + "(it is shorter than the 84-byte header)" + STL_NOT_ASCII)
+    count = struct.unpack("<I", data[80:84])[0]
+    return Failure(head + "(its %d facets need %d bytes, it holds %d)" % (count, 84 + 50 * count, len(data))
+                   + STL_NOT_ASCII)
+
+
+PLY_NO_MAGIC = Failure("ERROR (read_ply): the file does not begin with the line \"ply\"\nQuitting.")
+
+
 # Whether a reader meets the file at all depends on the name only; these are
-# the contents' readings, for the mesh readers of the four formats.
+# the contents' readings, for the mesh readers of the six formats.
+_FILES = file_contents()
 MESH_READINGS = {
-    "empty": {f: Mesh([]) for f in MESH_FORMATS},
-    "high": {f: Mesh([]) for f in MESH_FORMATS},
+    "empty": dict({f: Mesh([]) for f in MESH_FORMATS}, stl=stl_neither(""), ply=PLY_NO_MAGIC),
+    "high": dict({f: Mesh([]) for f in MESH_FORMATS}, stl=stl_neither(_FILES["high.stl"]), ply=PLY_NO_MAGIC),
     "truncated": {
         "raw": Mesh([TRI_A], prescanned=1),
         "tin": Mesh([TRI_A], prescanned=1, extra_dots=1,
                     normals={0: ((0, 0, 1), (0, 0, 1), (0, 0, 1))}),
         "obj": Failure(BELOW_1, vertices=4),
         "msh": Failure(BELOW_1),
+        "stl": stl_neither(_FILES["truncated.stl"]),
+        "ply": Failure("ERROR (read_ply): the file ends before the elements its header counts\nQuitting."),
     },
     "long": {
         "raw": Mesh([TRI_LONG], prescanned=1),
         "tin": Mesh([TRI_LONG], prescanned=1),
         "obj": Mesh([TRI_LONG], vertices=3),
         "msh": Mesh([TRI_LONG]),
+        "stl": Mesh([TRI_LONG], prescanned=1),
+        "ply": Mesh([TRI_LONG]),
     },
     "numbers": {
         "raw": Mesh([TRI_HUGE, TRI_INF], prescanned=2),
@@ -238,6 +306,8 @@ MESH_READINGS = {
                     normals={1: ((INF, 0, 0), (0, NAN, 0), (0, 0, -INF))}),
         "obj": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], vertices=7),
         "msh": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
+        "stl": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], prescanned=3),
+        "ply": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
     },
 }
 
@@ -279,7 +349,7 @@ def reader_lines(name, mesh):
     fmt = name[-3:]
     tris = len(mesh.tris)
     build = "." * (tris // 5000 + mesh.extra_dots)
-    if fmt in ("raw", "tin"):
+    if fmt in ("raw", "tin", "stl"):
         return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
             name, "." * -(-mesh.prescanned // 5000), name, build, tris)
     if fmt == "obj":
@@ -292,6 +362,8 @@ def failure_text(name, failure):
     head = "Opening file %s..." % name
     if name.endswith("obj"):
         head = "Prescanning %s%s\n" % (name, "." * -(-failure.vertices // 5000)) + head
+    if name.endswith("stl"):
+        head = "Prescanning %s%s\n" % (name, "." * -(-failure.vertices // 5000))
     return head + failure.message
 
 
@@ -330,6 +402,56 @@ def obj_text(tris, argv):
 def scene_polygons(tris):
     return "".join("default polygon p%d\n0 0 9%s\n" % (n, "".join(" " + g(c) for p in t for c in p))
                    for n, t in enumerate(reversed(tris)))
+
+
+def f32(v):
+    """v rounded to float, as the C conversion gives it (beyond the float
+    range: an infinity)."""
+    try:
+        return struct.pack("<f", v)
+    except OverflowError:
+        return struct.pack("<f", math.copysign(INF, v))
+
+
+def stl_normal(t):
+    """The unit normal of a triangle's corner order, or 0 0 0 when its cross
+    product has no length that is a finite number."""
+    p, q, r = t
+    a = (q[0] - p[0], q[1] - p[1], q[2] - p[2])
+    b = (r[0] - p[0], r[1] - p[1], r[2] - p[2])
+    c = (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+    length = sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2])
+    if not (length > 0) or length == INF:
+        return (0.0, 0.0, 0.0)
+    return tuple(x / length for x in c)
+
+
+def stl_bytes(tris):
+    """write_stl of a list read from `tris`."""
+    out = b"Binary STL written by tarvokit".ljust(80, b" ") + struct.pack("<I", len(tris))
+    for t in reversed(tris):
+        out += b"".join(f32(c) for c in stl_normal(t)) + b"".join(f32(c) for p in t for c in p) + b"\0\0"
+    return out
+
+
+def ply_bytes(tris, argv, normals=None):
+    """write_ply of a list read from `tris`, whose nodes are all distinct (as
+    obj_text); `normals` as in Mesh."""
+    normals = normals or {}
+    head = ("ply\nformat binary_little_endian 1.0\ncomment Triangle mesh written from tarvokit\ncomment"
+            + "".join(" " + a for a in argv) + "\nelement vertex %d\n" % (3 * len(tris))
+            + "property double x\nproperty double y\nproperty double z\n"
+            + ("property float nx\nproperty float ny\nproperty float nz\n" if normals else "")
+            + "element face %d\nproperty list uchar int vertex_indices\nend_header\n" % len(tris))
+    out = head.encode()
+    for i in reversed(range(len(tris))):
+        for k, p in enumerate(tris[i]):
+            out += struct.pack("<3d", *p)
+            if normals:
+                out += b"".join(f32(c) for c in normals.get(i, ((0.0, 0.0, 0.0),) * 3)[k])
+    for n in range(len(tris)):
+        out += struct.pack("<B3i", 3, 3 * n, 3 * n + 1, 3 * n + 2)
+    return out
 
 
 def pov_text(tris):

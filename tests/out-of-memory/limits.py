@@ -10,6 +10,7 @@ the input that ran out of room, not the program's start.
 import os
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,8 @@ MESSAGE = b"Out of memory\n"
 ROWS = [
     ("tarvorecode", "grid.raw", "small.raw"),  # the mesh store, reading RAW
     ("tarvorecode", "grid.obj", "small.obj"),  # the OBJ reader's vertex table
+    ("tarvorecode", "grid.stl", "small.stl"),  # binary STL: the node registry
+    ("tarvorecode", "grid.ply", "small.ply"),  # binary PLY: the vertices' nodes
     ("tarvorelax", "grid.raw -s 2 -n", "small.raw -s 2 -n"),
     ("tarvoweather", "grid.raw -e 0.001 -s 2", "small.raw -e 0.001 -s 2"),
     ("tarvoglyph", "grid.raw", "small.raw"),
@@ -62,6 +65,35 @@ def write_inputs(folder):
     put("small.raw", "".join("%d %d %d %d %d %d %d %d %d\n" % (a + b + c) for a, b, c in small))
     put("small.obj", "v 0 0 0\nv 1 0 0\nv 0 1 1\nv 1 1 0\nf 1 2 4\nf 1 4 3\n")
     put("token.raw", "1" * (40 << 20))
+
+    def put_bytes(name, data):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+    def stl(tris):
+        tris = list(tris)
+        return b"".ljust(80, b" ") + struct.pack("<I", len(tris)) + b"".join(
+            struct.pack("<12f", 0, 0, 0, *(x for p in t for x in p)) + b"\0\0" for t in tris)
+
+    def ply(side, tris):
+        vertices = [(i, j, (i * j) % 7) for i in range(side + 1) for j in range(side + 1)]
+        head = ("ply\nformat binary_little_endian 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+                "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n"
+                % (len(vertices), len(tris)))
+        return head.encode() + b"".join(struct.pack("<3f", *v) for v in vertices) + b"".join(
+            struct.pack("<B3i", 3, *t) for t in tris)
+
+    def ply_faces(side):
+        for i in range(side):
+            for j in range(side):
+                a, b = i * (side + 1) + j, (i + 1) * (side + 1) + j
+                yield a, b, b + 1
+                yield a, b + 1, a + 1
+
+    put_bytes("grid.stl", stl(grid_triangles(n)))
+    put_bytes("small.stl", stl(small))
+    put_bytes("grid.ply", ply(n, list(ply_faces(n))))
+    put_bytes("small.ply", ply(2, list(ply_faces(2))))
 
 
 def limit_memory():

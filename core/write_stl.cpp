@@ -1,0 +1,57 @@
+// Binary STL output: an 80-byte header naming tarvokit, the facet count,
+// and for each triangle of the list its unit right-hand normal from its
+// corner order ((0, 0, 0) when the triangle is degenerate) and its corners,
+// as little-endian float32, then a zero attribute word.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "byte_order.h"
+#include "inout.h"
+
+namespace {
+
+constexpr size_t FACET_BYTES = 50;
+
+// The unit normal of the corner order; the zero vector when the cross
+// product has no length (or none that is a finite number).
+vec facet_normal(const tri* t) {
+  vec c = cross(from(t->nodes[0]->loc, t->nodes[1]->loc), from(t->nodes[0]->loc, t->nodes[2]->loc));
+  double l = length(c);
+  if (!(l > 0) || !std::isfinite(l)) return vec{0, 0, 0};
+  return vec{c.x / l, c.y / l, c.z / l};
+}
+
+unsigned char* put_vec(unsigned char* p, const vec& v) {
+  p = store_f32_le(p, static_cast<float>(v.x));
+  p = store_f32_le(p, static_cast<float>(v.y));
+  return store_f32_le(p, static_cast<float>(v.z));
+}
+
+}  // namespace
+
+int write_stl(tri* list) {
+  refuse_binary_to_terminal("Binary STL output");
+  std::fprintf(stderr, "Writing triangles to stdout");
+  uint32_t facets = 0;
+  for (tri* t = list; t; t = t->next) facets++;
+  unsigned char header[84];
+  std::memset(header, ' ', 80);
+  const char title[] = "Binary STL written by tarvokit";
+  std::memcpy(header, title, sizeof title - 1);
+  store_u32_le(header + 80, facets);
+  out_write(reinterpret_cast<const char*>(header), sizeof header);
+  int count = 0;
+  for (tri* t = list; t; t = t->next) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(out_reserve(FACET_BYTES));
+    p = put_vec(p, facet_normal(t));
+    for (int k = 0; k < 3; k++) p = put_vec(p, t->nodes[k]->loc);
+    *p++ = 0;
+    *p++ = 0;
+    out_commit(reinterpret_cast<char*>(p));
+    count++;
+    if (count % 5000 == 0) std::fputc('.', stderr);
+  }
+  std::fprintf(stderr, "\nWrote binary STL information, %d triangles\n", count);
+  return count;
+}
