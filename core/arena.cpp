@@ -2,7 +2,9 @@
 // records are carved from large zeroed blocks instead of one malloc each.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 #include "core_state.h"
@@ -48,8 +50,12 @@ void* arena_alloc(size_t bytes) {
       if (!p) throw std::bad_alloc();
       return p;
     }
-    block_next = static_cast<char*>(std::calloc(1, BLOCK_BYTES));
-    if (!block_next) throw std::bad_alloc();
+    // Fresh pages straight from the system: zero, and not touched until
+    // a record is written, so that records filled on the pool's threads
+    // take their first-touch faults there.
+    void* block = mmap(nullptr, BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    block_next = static_cast<char*>(block);
     block_left = BLOCK_BYTES;
   }
   void* p = block_next;
@@ -59,6 +65,15 @@ void* arena_alloc(size_t bytes) {
 }
 
 #endif
+
+namespace {
+std::mutex arena_lock;
+}
+
+void* arena_alloc_locked(size_t bytes) {
+  std::lock_guard<std::mutex> hold(arena_lock);
+  return arena_alloc(bytes);
+}
 
 node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
 

@@ -91,6 +91,9 @@ extern node* node_head;
 // allocator so that millions of them cost no per-allocation overhead.
 // Memory is zeroed.
 void* arena_alloc(size_t bytes);
+// The same for the chunks of a parallel loop, which may ask at the same
+// time (they take turns); nothing else may allocate while they run.
+void* arena_alloc_locked(size_t bytes);
 
 node* new_node();  // zeroed node, not linked anywhere
 tri* new_tri();    // zeroed triangle, not linked anywhere
@@ -289,6 +292,11 @@ node* walk_node_bin(const node_bins* bins, const vec& pos);
 // Stops the run with a message when a lookup found `found` but the walk
 // finds another node.
 void check_node_lookup(const node_bins* bins, const vec& pos, const node* found);
+// The same for a lookup made when only the nodes numbered below `limit`
+// existed (a reader that registers many corners at once checks each one
+// against the list as it stood at that corner).
+node* walk_node_bin_before(const node_bins* bins, const vec& pos, int limit);
+void check_node_lookup_before(const node_bins* bins, const vec& pos, const node* found, int limit);
 #endif
 
 #endif
