@@ -20,21 +20,22 @@ size_t text_file_buffer_bytes = size_t(1) << 20;
 text_file::~text_file() { close_text_file(this); }
 
 namespace {
-size_t buffer_bytes() { return text_file_buffer_bytes; }
+// Every buffer has the harness's size, whatever the reader asked for.
+size_t buffer_bytes(const text_file*) { return text_file_buffer_bytes; }
 
 // The bytes of the buffer after the ones read are marked unreadable, so
 // that the address sanitizer catches any look past them.  (A copy of
 // standard input is allocated at its size: there is nothing past it.)
 void mark_unread_bytes(text_file* f) {
-  if (f->own_buf) ASAN_POISON_MEMORY_REGION(f->buf + f->len, buffer_bytes() - f->len);
+  if (f->own_buf) ASAN_POISON_MEMORY_REGION(f->buf + f->len, f->capacity - f->len);
 }
 void mark_buffer_writable(text_file* f) {
-  if (f->own_buf) ASAN_UNPOISON_MEMORY_REGION(f->buf, buffer_bytes());
+  if (f->own_buf) ASAN_UNPOISON_MEMORY_REGION(f->buf, f->capacity);
 }
 }  // namespace
 #else
 namespace {
-constexpr size_t buffer_bytes() { return size_t(1) << 20; }
+size_t buffer_bytes(const text_file* f) { return f->wanted_capacity ? f->wanted_capacity : size_t(1) << 20; }
 inline void mark_unread_bytes(text_file*) {}
 inline void mark_buffer_writable(text_file*) {}
 }  // namespace
@@ -68,14 +69,25 @@ bool open_text_file(text_file* f, const char* name) {
 }
 
 void attach_text_file(text_file* f, int fd, long long offset, long long size) {
-  if (f->buf && !f->own_buf) f->buf = nullptr;
+  if (f->buf && !f->own_buf) {
+    f->buf = nullptr;
+    f->capacity = 0;
+  }
   f->own_buf = true;
   f->fd = fd;
   f->offset = offset;
   f->size = size;
+  size_t capacity = buffer_bytes(f);
+  if (f->buf && f->capacity != capacity) {
+    mark_buffer_writable(f);
+    std::free(f->buf);
+    f->buf = nullptr;
+    f->capacity = 0;
+  }
   if (!f->buf) {
-    f->buf = static_cast<unsigned char*>(std::malloc(buffer_bytes()));
+    f->buf = static_cast<unsigned char*>(std::malloc(capacity));
     if (!f->buf) throw std::bad_alloc();
+    f->capacity = capacity;
   }
   f->pos = f->len = 0;
   f->at_end = false;
@@ -89,6 +101,7 @@ void attach_text_bytes(text_file* f, unsigned char* bytes, size_t n) {
     std::free(f->buf);
   }
   f->own_buf = false;
+  f->capacity = n;
   f->fd = -1;
   f->offset = -1;
   f->size = static_cast<long long>(n);
@@ -107,6 +120,7 @@ void close_text_file(text_file* f) {
     std::free(f->buf);
   }
   f->buf = nullptr;
+  f->capacity = 0;
   f->own_buf = true;
   f->pos = f->len = 0;
 }
@@ -114,7 +128,7 @@ void close_text_file(text_file* f) {
 bool refill_text_file(text_file* f) {
   if (f->at_end) return false;
   mark_buffer_writable(f);
-  ssize_t n = read_some(f, f->buf, buffer_bytes());
+  ssize_t n = read_some(f, f->buf, f->capacity);
   if (n > 0) {
     f->pos = 0;
     f->len = size_t(n);
@@ -135,8 +149,8 @@ size_t fill_text_file(text_file* f) {
   std::memmove(f->buf, f->buf + f->pos, kept);
   f->pos = 0;
   f->len = kept;
-  while (!f->at_end && f->len < buffer_bytes()) {
-    ssize_t n = read_some(f, f->buf + f->len, buffer_bytes() - f->len);
+  while (!f->at_end && f->len < f->capacity) {
+    ssize_t n = read_some(f, f->buf + f->len, f->capacity - f->len);
     if (n > 0) {
       f->len += size_t(n);
     } else {

@@ -1,0 +1,140 @@
+// The corners of a window of triangles registered at once (node_batch.h).
+//
+// A lookup looks only at the nodes of its position's bin, so every bin is a
+// registry of its own, and the index keeps its bins in groups
+// (node_index.h).  Each group registers its corners one after the other in
+// file order, exactly as add_to_nodes_list would: the same nodes match and
+// the same corners make new nodes.  The groups are shared out in runs among
+// the pool's threads; each run goes through the batch's group numbers and
+// takes the corners of its own groups.  Only the numbers of the new nodes
+// and their places in the global list depend on the order across groups;
+// they follow the order of the corners that made them, which one pass in
+// file order gives afterwards.
+//
+// A node that stands exactly at a corner's (finite) position is what every
+// later lookup of that position returns: a newer node of that bin within
+// tolerance of the position would have been within tolerance of this node
+// when it was looked up, and so would never have been made.  Each group
+// keeps a small table of positions with such answers, which answers most
+// repeats of a corner without a lookup.
+#include <cstring>
+
+#include "node_batch.h"
+
+namespace {
+
+#if TARVO_FUZZ
+constexpr size_t NODE_ROOM = 1;  // every node an allocation of its own
+#else
+constexpr size_t NODE_ROOM = 64;  // node records a group takes from the arena at once
+#endif
+constexpr int SAMPLE_STEP = 4;  // every fourth corner counts for the shares of the work
+constexpr size_t FEW_CORNERS = 8192;  // a batch this small is registered on one thread
+
+bool same_bits(const vec& a, const vec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+size_t exact_slot_of(const vec& p) {
+  uint64_t b[3];
+  std::memcpy(b, &p, sizeof b);
+  uint64_t h = b[0] * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
+  return size_t(h >> (64 - node_batch::EXACT_BITS));
+}
+
+node* take_node(node_batch::group* g) {
+  if (g->room_left == 0) {
+    g->room = static_cast<node*>(arena_alloc_locked(NODE_ROOM * sizeof(node)));
+    g->room_left = NODE_ROOM;
+  }
+  g->room_left--;
+  return g->room++;
+}
+
+// The node of corner c, in group g, registered after every earlier corner
+// of its group.
+void register_corner(node_batch::group* g, node_index* index, batch_corner* c) {
+  const vec& p = c->pos;
+  if (g->exact.empty()) g->exact.assign(size_t(1) << node_batch::EXACT_BITS, node_batch::exact_slot{vec{0, 0, 0}, nullptr});
+  node_batch::exact_slot& x = g->exact[exact_slot_of(p)];
+  if (x.n && same_bits(x.pos, p)) {
+    c->n = x.n;
+    return;
+  }
+  node* n = find_in_node_index(index, c->bin, p);
+  if (n) {
+    if (n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z) x = node_batch::exact_slot{p, n};
+  } else {
+    n = take_node(g);
+    n->loc = p;
+    insert_into_node_index(index, c->bin, n);
+    if (finite3(p)) x = node_batch::exact_slot{p, n};
+    c->made = 1;
+  }
+  c->n = n;
+}
+
+// Cuts the groups into `runs` runs of about the same number of corners.
+void share_out(node_batch* b, const corner_span* spans, size_t count, size_t runs) {
+  size_t weight[NODE_GROUPS] = {};
+  size_t total = 0;
+  for (size_t s = 0; s < count; s++) {
+    for (size_t i = 0; i < spans[s].count; i += SAMPLE_STEP) weight[spans[s].groups[i]]++;
+  }
+  for (size_t w : weight) total += w;
+  b->ranges.assign(1, 0);
+  size_t sum = 0;
+  for (int g = 0; g < NODE_GROUPS; g++) {
+    sum += weight[g];
+    // Close a run once it has its share (the last run takes the rest).
+    if (b->ranges.size() < runs && sum * runs >= total * b->ranges.size()) b->ranges.push_back(size_t(g) + 1);
+  }
+  if (b->ranges.back() != NODE_GROUPS) b->ranges.push_back(NODE_GROUPS);
+}
+
+}  // namespace
+
+void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count) {
+  size_t corners = 0;
+  for (size_t s = 0; s < count; s++) corners += spans[s].count;
+  share_out(b, spans, count, corners < FEW_CORNERS ? 1 : size_t(2 * thread_count()));
+  const size_t runs = b->ranges.size() - 1;
+  node_index* index = bins->index;
+  parallel_for(runs, 1, [&](size_t from, size_t to) {
+    for (size_t r = from; r < to; r++) {
+      size_t lo = b->ranges[r], hi = b->ranges[r + 1];
+      if (lo == hi) continue;
+      for (size_t s = 0; s < count; s++) {
+        const uint8_t* group = spans[s].groups;
+        batch_corner* c = spans[s].corners;
+        for (size_t i = 0; i < spans[s].count; i++) {
+          if (group[i] >= lo && group[i] < hi) register_corner(&b->groups[group[i]], index, &c[i]);
+        }
+      }
+    }
+  });
+
+  // The new nodes' numbers and places in the list, in the order of the
+  // corners that made them.
+  for (size_t s = 0; s < count; s++) {
+    for (size_t i = 0; i < spans[s].count; i++) {
+      const batch_corner& c = spans[s].corners[i];
+#if TARVO_FUZZ
+      check_node_lookup_before(bins, c.pos, c.made ? nullptr : c.n, next_index);
+#endif
+      if (!c.made) continue;
+      c.n->index = next_index++;
+      c.n->next = node_head;
+      node_head = c.n;
+    }
+  }
+}
+
+#if TARVO_CONN
+void attach_corners(tri* const* tris, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    tri* t = tris[i];
+    for (int k = 0; k < 3; k++) add_conn_tri(t->nodes[k], t, k);
+  }
+}
+#endif

@@ -1,0 +1,72 @@
+// Private to the readers: the corners of many triangles registered at once,
+// each getting the node that add_to_nodes_list, called corner after corner
+// in file order, would give it.  The readers hand over one window of their
+// input at a time.
+#ifndef TARVO_NODE_BATCH_H
+#define TARVO_NODE_BATCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "node_index.h"
+#include "utils.h"
+
+// One corner of a batch: its position and bin, set by the reader, and its
+// node, set by register_corners.
+struct batch_corner {
+  vec pos;
+  int32_t bin;
+  uint32_t made;  // 1: the corner made its node
+  node* n;
+};
+
+// Makes a corner at p (its group goes to *group: node_group_of its bin).
+inline batch_corner make_corner(const node_bins* bins, const vec& p, uint8_t* group) {
+  int32_t bin = node_bin_of(bins, p.x);
+  *group = uint8_t(node_group_of(bin));
+  return batch_corner{p, bin, 0, nullptr};
+}
+
+// Corners in file order, with the group of each.
+struct corner_span {
+  batch_corner* corners;
+  const uint8_t* groups;
+  size_t count;
+};
+
+static_assert(NODE_GROUPS <= 256, "a group number fits in a byte");
+
+// What the batches of one read keep from batch to batch: for each group of
+// bins, positions whose node stands exactly at them (by a hash of their
+// bits), and node records taken from the arena but not yet used.
+struct node_batch {
+  struct exact_slot {
+    vec pos;
+    node* n;
+  };
+  static constexpr int EXACT_BITS = 8;
+  struct group {
+    std::vector<exact_slot> exact;  // allocated at the group's first corner
+    node* room = nullptr;
+    size_t room_left = 0;
+  };
+  std::vector<group> groups = std::vector<group>(NODE_GROUPS);
+  std::vector<size_t> ranges;  // the groups' shares of the work
+};
+
+// Registers the corners of the spans, in order, with the table, setting
+// each corner's node.  New nodes are made, numbered from next_index (which
+// grows), put at the head of the global list and into the table as
+// add_to_nodes_list makes them.  In the connectivity build no use is
+// attached to them: the caller attaches each triangle as it makes it
+// (attach_corners).
+void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count);
+
+#if TARVO_CONN
+// Appends the uses of the triangles' corners to their nodes, triangle after
+// triangle, corners in order: what add_to_nodes_list does while it reads.
+void attach_corners(tri* const* tris, size_t count);
+#endif
+
+#endif
