@@ -40,22 +40,22 @@ constexpr size_t BLOCK_BYTES = size_t(1) << 22;
 char* block_next = nullptr;
 size_t block_left = 0;
 
+// Fresh pages straight from the system: zero, and not touched until a
+// record is written, so that records filled on the pool's threads take
+// their first-touch faults there.
+void* fresh_pages(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
 }  // namespace
 
 void* arena_alloc(size_t bytes) {
   bytes = (bytes + 15) & ~size_t(15);
   if (bytes > block_left) {
-    if (bytes > BLOCK_BYTES / 4) {
-      void* p = std::calloc(1, bytes);
-      if (!p) throw std::bad_alloc();
-      return p;
-    }
-    // Fresh pages straight from the system: zero, and not touched until
-    // a record is written, so that records filled on the pool's threads
-    // take their first-touch faults there.
-    void* block = mmap(nullptr, BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    block_next = static_cast<char*>(block);
+    if (bytes > BLOCK_BYTES / 4) return fresh_pages(bytes);
+    block_next = static_cast<char*>(fresh_pages(BLOCK_BYTES));
     block_left = BLOCK_BYTES;
   }
   void* p = block_next;
@@ -78,6 +78,11 @@ void* arena_alloc_locked(size_t bytes) {
 node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
 
 tri* new_tri() { return static_cast<tri*>(arena_alloc(sizeof(tri))); }
+
+tri* new_tris(size_t count) {
+  if (count > SIZE_MAX / sizeof(tri)) throw std::bad_alloc();
+  return static_cast<tri*>(arena_alloc(count * sizeof(tri)));
+}
 
 vec* tri_normals(tri* t) {
   if (!t->normal) t->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));

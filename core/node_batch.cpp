@@ -53,7 +53,7 @@ node* take_node(node_batch::group* g) {
 
 // The node of corner c, in group g, registered after every earlier corner
 // of its group.
-void register_corner(node_batch::group* g, node_index* index, batch_corner* c) {
+void register_corner(node_batch::group* g, const node_bins* bins, batch_corner* c, uint8_t* made) {
   const vec& p = c->pos;
   if (g->exact.empty()) g->exact.assign(size_t(1) << node_batch::EXACT_BITS, node_batch::exact_slot{vec{0, 0, 0}, nullptr});
   node_batch::exact_slot& x = g->exact[exact_slot_of(p)];
@@ -61,15 +61,16 @@ void register_corner(node_batch::group* g, node_index* index, batch_corner* c) {
     c->n = x.n;
     return;
   }
-  node* n = find_in_node_index(index, c->bin, p);
+  int bin = node_bin_of(bins, p.x);
+  node* n = find_in_node_index(bins->index, bin, p);
   if (n) {
     if (n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z) x = node_batch::exact_slot{p, n};
   } else {
     n = take_node(g);
     n->loc = p;
-    insert_into_node_index(index, c->bin, n);
+    insert_into_node_index(bins->index, bin, n);
     if (finite3(p)) x = node_batch::exact_slot{p, n};
-    c->made = 1;
+    *made = 1;
   }
   c->n = n;
 }
@@ -94,46 +95,82 @@ void share_out(node_batch* b, const corner_span* spans, size_t count, size_t run
 
 }  // namespace
 
-void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count) {
+void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count,
+                      const std::function<void(size_t)>& each_span) {
   size_t corners = 0;
   for (size_t s = 0; s < count; s++) corners += spans[s].count;
-  share_out(b, spans, count, corners < FEW_CORNERS ? 1 : size_t(2 * thread_count()));
+  share_out(b, spans, count, corners < FEW_CORNERS ? 1 : size_t(thread_count()));
   const size_t runs = b->ranges.size() - 1;
-  node_index* index = bins->index;
   parallel_for(runs, 1, [&](size_t from, size_t to) {
     for (size_t r = from; r < to; r++) {
       size_t lo = b->ranges[r], hi = b->ranges[r + 1];
       if (lo == hi) continue;
       for (size_t s = 0; s < count; s++) {
+        if (size_t(spans[s].high) < lo || size_t(spans[s].low) >= hi) continue;
         const uint8_t* group = spans[s].groups;
         batch_corner* c = spans[s].corners;
+        uint8_t* made = spans[s].made;
         for (size_t i = 0; i < spans[s].count; i++) {
-          if (group[i] >= lo && group[i] < hi) register_corner(&b->groups[group[i]], index, &c[i]);
+          if (group[i] >= lo && group[i] < hi) register_corner(&b->groups[group[i]], bins, &c[i], &made[i]);
         }
       }
     }
   });
 
   // The new nodes' numbers and places in the list, in the order of the
-  // corners that made them.
+  // corners that made them: counted span by span, then numbered on the
+  // threads, each span's together with the caller's work on it.
+  b->first_number.resize(count);
+  b->node_before.resize(count);
+  const int first = next_index;
+  node* before = node_head;
+  for (size_t s = 0; s < count; s++) {
+    b->first_number[s] = next_index;
+    b->node_before[s] = before;
+    const uint8_t* made = spans[s].made;
+    size_t last = spans[s].count;
+    for (size_t i = 0; i < spans[s].count; i++) {
+      if (made[i]) {
+        next_index++;
+        last = i;
+      }
+    }
+    if (last < spans[s].count) before = spans[s].corners[last].n;
+  }
+  node_head = before;
+  parallel_for(count, corners < FEW_CORNERS ? count : 1, [&](size_t from, size_t to) {
+    for (size_t s = from; s < to; s++) {
+      int number = b->first_number[s];
+      node* older = b->node_before[s];
+      for (size_t i = 0; i < spans[s].count; i++) {
+        if (!spans[s].made[i]) continue;
+        node* n = spans[s].corners[i].n;
+        n->index = number++;
+        n->next = older;
+        older = n;
+      }
+      each_span(s);
+    }
+  });
+
+#if TARVO_FUZZ
+  int limit = first;
   for (size_t s = 0; s < count; s++) {
     for (size_t i = 0; i < spans[s].count; i++) {
       const batch_corner& c = spans[s].corners[i];
-#if TARVO_FUZZ
-      check_node_lookup_before(bins, c.pos, c.made ? nullptr : c.n, next_index);
-#endif
-      if (!c.made) continue;
-      c.n->index = next_index++;
-      c.n->next = node_head;
-      node_head = c.n;
+      check_node_lookup_before(bins, c.pos, spans[s].made[i] ? nullptr : c.n, limit);
+      if (spans[s].made[i]) limit++;
     }
   }
+#else
+  (void)first;
+#endif
 }
 
 #if TARVO_CONN
-void attach_corners(tri* const* tris, size_t count) {
+void attach_corners(tri* tris, size_t count) {
   for (size_t i = 0; i < count; i++) {
-    tri* t = tris[i];
+    tri* t = &tris[i];
     for (int k = 0; k < 3; k++) add_conn_tri(t->nodes[k], t, k);
   }
 }

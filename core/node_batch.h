@@ -7,32 +7,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "node_index.h"
 #include "utils.h"
 
-// One corner of a batch: its position and bin, set by the reader, and its
-// node, set by register_corners.
+// One corner of a batch: its position, set by the reader, and its node,
+// set by register_corners.
 struct batch_corner {
   vec pos;
-  int32_t bin;
-  uint32_t made;  // 1: the corner made its node
   node* n;
 };
 
-// Makes a corner at p (its group goes to *group: node_group_of its bin).
-inline batch_corner make_corner(const node_bins* bins, const vec& p, uint8_t* group) {
-  int32_t bin = node_bin_of(bins, p.x);
-  *group = uint8_t(node_group_of(bin));
-  return batch_corner{p, bin, 0, nullptr};
+// The group of bins of a position (node_group_of its bin).
+inline uint8_t corner_group(const node_bins* bins, const vec& p) {
+  return uint8_t(node_group_of(node_bin_of(bins, p.x)));
 }
 
-// Corners in file order, with the group of each.
+// Corners in file order, with the group of each (all of them in the groups
+// low .. high), and for each a flag that register_corners sets when the
+// corner made its node.
 struct corner_span {
   batch_corner* corners;
   const uint8_t* groups;
+  uint8_t* made;
   size_t count;
+  int low, high;
 };
 
 static_assert(NODE_GROUPS <= 256, "a group number fits in a byte");
@@ -46,27 +47,33 @@ struct node_batch {
     node* n;
   };
   static constexpr int EXACT_BITS = 8;
-  struct group {
+  struct alignas(64) group {  // (lines of its own: each is written by its thread)
     std::vector<exact_slot> exact;  // allocated at the group's first corner
     node* room = nullptr;
     size_t room_left = 0;
   };
   std::vector<group> groups = std::vector<group>(NODE_GROUPS);
   std::vector<size_t> ranges;  // the groups' shares of the work
+  // Per span: the first new node's number and the node before it in the
+  // list.
+  std::vector<int> first_number;
+  std::vector<node*> node_before;
 };
 
 // Registers the corners of the spans, in order, with the table, setting
 // each corner's node.  New nodes are made, numbered from next_index (which
 // grows), put at the head of the global list and into the table as
-// add_to_nodes_list makes them.  In the connectivity build no use is
-// attached to them: the caller attaches each triangle as it makes it
-// (attach_corners).
-void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count);
+// add_to_nodes_list makes them.  Then each_span(s) is called for every span
+// s, on the pool's threads, once the span's nodes are complete.  In the
+// connectivity build no use is attached to the nodes: the caller attaches
+// each triangle as it makes it (attach_corners).
+void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count,
+                      const std::function<void(size_t)>& each_span);
 
 #if TARVO_CONN
 // Appends the uses of the triangles' corners to their nodes, triangle after
 // triangle, corners in order: what add_to_nodes_list does while it reads.
-void attach_corners(tri* const* tris, size_t count);
+void attach_corners(tri* tris, size_t count);
 #endif
 
 #endif

@@ -57,10 +57,10 @@ struct entry {
   int32_t bin;
 };
 
-// A cell's chain head.  The slot number comes from the low bits of the cell's
-// 64-bit hash and `tag` from its high bits (tag_of); two cells that share both
-// share one chain, which costs a little time and never a wrong answer, since
-// every candidate is tested against the position.
+// A cell's chain head.  The slot number comes from the cell's 64-bit hash
+// (home_slot) and `tag` from its high half (tag_of); two cells that share
+// both share one chain, which costs a little time and never a wrong answer,
+// since every candidate is tested against the position.
 struct slot {
   uint32_t tag;
   uint32_t head;  // NO_ENTRY when the slot is free
@@ -84,13 +84,21 @@ struct node_index {
 
 namespace {
 
+// The first slot a cell may take in a table of `size` slots (a multiple of
+// 64): its hash picks a run of 64 slots, and the cell's place in its block
+// of cells the slot in the run, so that the cells of a block lie together.
+inline size_t home_slot(uint64_t key, size_t size) {
+  size_t run = size_t((unsigned __int128)(key & ~uint64_t(63)) * (size >> 6) >> 64);
+  return run << 6 | size_t(key & 63);
+}
+
 // Slot of a cell: the home slot of its hash, or the slot after it (linear
 // probing) holding its tag, or the first free one.
 size_t slot_of(const group_index* ix, uint64_t key) {
-  size_t mask = ix->table.size() - 1;
-  size_t i = size_t(key) & mask;
+  size_t size = ix->table.size();
+  size_t i = home_slot(key, size);
   uint32_t tag = tag_of(key);
-  while (ix->table[i].head != NO_ENTRY && ix->table[i].tag != tag) i = (i + 1) & mask;
+  while (ix->table[i].head != NO_ENTRY && ix->table[i].tag != tag) i = i + 1 == size ? 0 : i + 1;
   return i;
 }
 
@@ -139,9 +147,12 @@ node_index* create_node_index(size_t expected_nodes) {
 #endif
   // The bins of a group hold about the same number of nodes in meshes that
   // fill their x extent evenly; a group that gets more grows.
-  size_t share = expected_nodes / NODE_GROUPS + expected_nodes / (8 * NODE_GROUPS) + 16;
-  size_t size = 64;
-  while (size < share * 2 && size < (size_t(1) << 30)) size *= 2;
+  // Room for a little more than the share (cells at most half full), so
+  // that the groups' usual differences make none grow.
+  size_t share = expected_nodes / NODE_GROUPS;
+  size_t size = (share * 5 / 2 + 63) / 64 * 64;
+  if (size < 64) size = 64;
+  share += share / 8 + 16;
   for (group_index& g : ix->groups) {
     g.table.assign(size, slot{0, NO_ENTRY});
     g.entries.reserve(share < (size_t(1) << 26) ? share : (size_t(1) << 26));
@@ -190,7 +201,7 @@ void prefetch_node_index(const node_index* index, int bin, const vec& pos) {
   if (!finite3(pos)) return;
   const group_index* ix = &index->groups[node_group_of(bin)];
   uint64_t key = cell_key(cell_of(pos.x), cell_of(pos.y), cell_of(pos.z));
-  __builtin_prefetch(&ix->table[size_t(key) & (ix->table.size() - 1)]);
+  __builtin_prefetch(&ix->table[home_slot(key, ix->table.size())]);
 }
 
 void insert_into_node_index(node_index* index, int bin, node* n) {

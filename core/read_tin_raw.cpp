@@ -134,11 +134,16 @@ struct tin_records {
   };
   std::vector<batch_corner> corners;  // three per triangle
   std::vector<uint8_t> groups;        // each corner's group of bins
+  std::vector<uint8_t> made;          // set when the corner makes its node
   std::vector<vec> normals;           // three per normal record
   std::vector<uint8_t> is_normal;
+  int low_group = NODE_GROUPS, high_group = -1;  // of all the corners
   void clear() {
     corners.clear();
     groups.clear();
+    made.clear();
+    low_group = NODE_GROUPS;
+    high_group = -1;
     normals.clear();
     is_normal.clear();
   }
@@ -148,9 +153,13 @@ struct tin_records {
       for (int k = 0; k < 3; k++) normals.push_back(vec{v[3 * k], v[3 * k + 1], v[3 * k + 2]});
     } else {
       for (int k = 0; k < 3; k++) {
-        uint8_t g;
-        corners.push_back(make_corner(bins, vec{v[3 * k], v[3 * k + 1], v[3 * k + 2]}, &g));
+        vec p{v[3 * k], v[3 * k + 1], v[3 * k + 2]};
+        uint8_t g = corner_group(bins, p);
+        corners.push_back(batch_corner{p, nullptr});
         groups.push_back(g);
+        made.push_back(0);
+        if (g < low_group) low_group = g;
+        if (g > high_group) high_group = g;
       }
     }
     is_normal.push_back(normal);
@@ -184,8 +193,6 @@ void build_one_record(text_file* f, tin_records& out, bool tin, const node_bins*
   skip_line_feeds(f);
 }
 
-constexpr size_t FEW_TRIANGLES = 4096;
-
 // What the building pass keeps from window to window.
 struct building_pass {
   bool tin;
@@ -200,7 +207,6 @@ struct building_pass {
   // Scratch of one window.
   std::vector<corner_span> spans;
   std::vector<size_t> first;            // each span's first triangle
-  std::vector<tri*> tris;
   std::vector<const vec*> normal_from;  // each triangle's pending normals, or null
 };
 
@@ -213,7 +219,9 @@ void build_triangles(building_pass* b, const std::vector<text_piece<tin_records>
     tin_records& r = *piece.out;
     size_t n = r.corners.size() - piece.from.corners;
     if (n == 0) continue;
-    b->spans.push_back(corner_span{r.corners.data() + piece.from.corners, r.groups.data() + piece.from.corners, n});
+    size_t at = piece.from.corners;
+    b->spans.push_back(
+        corner_span{r.corners.data() + at, r.groups.data() + at, r.made.data() + at, n, r.low_group, r.high_group});
     b->first.push_back(count);
     count += n / 3;
   }
@@ -246,39 +254,35 @@ void build_triangles(building_pass* b, const std::vector<text_piece<tin_records>
   }
 
   if (count > 0) {
-    register_corners(&b->batch, b->bins, b->node_count, b->spans.data(), b->spans.size());
-    b->tris.resize(count);
-    for (size_t i = 0; i < count; i++) b->tris[i] = new_tri();
+    tri* tris = new_tris(count);
     if (any_normals) {
       for (size_t i = 0; i < count; i++) {
-        if (b->normal_from[i]) b->tris[i]->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
+        if (b->normal_from[i]) tris[i].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
       }
     }
+    // The triangles of each span filled in as soon as its nodes are.
     const int base = b->tri_count;
     tri* before = b->head;
-    // (a window of few triangles is made on this thread)
-    parallel_for(b->spans.size(), count < FEW_TRIANGLES ? b->spans.size() : 1, [&](size_t from, size_t to) {
-      for (size_t s = from; s < to; s++) {
-        const batch_corner* c = b->spans[s].corners;
-        for (size_t j = 0; j < b->spans[s].count / 3; j++) {
-          size_t i = b->first[s] + j;
-          tri* t = b->tris[i];
-          t->index = base + int(i);
-          for (int k = 0; k < 3; k++) t->nodes[k] = c[3 * j + k].n;
-          if (any_normals) {
-            if (const vec* nv = b->normal_from[i]) {
-              for (int k = 0; k < 3; k++) t->normal[k] = nv[k];
-              t->has_normals = 1;
-            }
+    register_corners(&b->batch, b->bins, b->node_count, b->spans.data(), b->spans.size(), [&](size_t s) {
+      const batch_corner* c = b->spans[s].corners;
+      for (size_t j = 0; j < b->spans[s].count / 3; j++) {
+        size_t i = b->first[s] + j;
+        tri* t = &tris[i];
+        t->index = base + int(i);
+        for (int k = 0; k < 3; k++) t->nodes[k] = c[3 * j + k].n;
+        if (any_normals) {
+          if (const vec* nv = b->normal_from[i]) {
+            for (int k = 0; k < 3; k++) t->normal[k] = nv[k];
+            t->has_normals = 1;
           }
-          t->next = i == 0 ? before : b->tris[i - 1];
         }
+        t->next = i == 0 ? before : &tris[i - 1];
       }
     });
 #if TARVO_CONN
-    attach_corners(b->tris.data(), count);
+    attach_corners(tris, count);
 #endif
-    b->head = b->tris[count - 1];
+    b->head = &tris[count - 1];
     b->tri_count += int(count);
   }
   // Normals still pending go on to the next window (only now: the

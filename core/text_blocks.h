@@ -101,8 +101,10 @@ struct text_piece {
 
 constexpr int TEXT_SYNC_POINTS = 4;  // the records of a block where its guess may hold
 
+// (Each block on cache lines of its own: the threads write to their blocks
+// all the time.)
 template <class Out>
-struct text_block {
+struct alignas(64) text_block {
   size_t begin = 0, limit = 0;  // the block parses the records that begin in [begin, limit)
   size_t next = 0;              // where the record after them begins
   bool cut = false;             // the record at `next` runs past the window

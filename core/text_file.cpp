@@ -9,6 +9,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "inout.h"
 
@@ -64,7 +65,10 @@ bool open_text_file(text_file* f, const char* name) {
     close(fd);
     return false;
   }
-  attach_text_file(f, fd, -1, S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1);
+  // A regular file is read with pread from its start, so that large fills
+  // can be read in pieces at once.
+  bool regular = S_ISREG(st.st_mode);
+  attach_text_file(f, fd, regular ? 0 : -1, regular ? static_cast<long long>(st.st_size) : -1);
   return true;
 }
 
@@ -142,6 +146,64 @@ bool refill_text_file(text_file* f) {
   return false;
 }
 
+namespace {
+
+// Reads the n bytes at `at` of the file into dst, as far as the file goes;
+// returns how many it read, and sets *error when a read failed.
+size_t pread_all(int fd, unsigned char* dst, size_t n, long long at, bool* error) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t k = pread(fd, dst + done, n - done, off_t(at + (long long)done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      *error = k < 0;
+      break;
+    }
+    done += size_t(k);
+  }
+  return done;
+}
+
+// Pieces of a large fill that the pool's threads read at once: copying
+// from the page cache is most of the cost of reading a file.
+constexpr size_t FILL_PIECE = size_t(256) << 10;
+
+// Fills the room after f->len with pieces read in parallel; returns false
+// when the room is too small to be worth it (nothing is read then).
+bool fill_in_pieces(text_file* f) {
+  size_t room = f->capacity - f->len;
+  if (f->offset < 0 || f->at_end || room < 4 * FILL_PIECE) return false;
+  size_t pieces = (room + FILL_PIECE - 1) / FILL_PIECE;
+  std::vector<size_t> got(pieces, 0);
+  std::vector<unsigned char> failed(pieces, 0);
+  unsigned char* dst = f->buf + f->len;
+  long long at = f->offset;
+  parallel_for(pieces, 1, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; k++) {
+      size_t n = k + 1 < pieces ? FILL_PIECE : room - k * FILL_PIECE;
+      bool error = false;
+      got[k] = pread_all(f->fd, dst + k * FILL_PIECE, n, at + (long long)(k * FILL_PIECE), &error);
+      failed[k] = error;
+    }
+  });
+  // The bytes up to the first piece that came back short.
+  size_t total = 0;
+  for (size_t k = 0; k < pieces; k++) {
+    total += got[k];
+    size_t n = k + 1 < pieces ? FILL_PIECE : room - k * FILL_PIECE;
+    if (failed[k]) f->failed = true;
+    if (failed[k] || got[k] < n) {
+      f->at_end = true;
+      break;
+    }
+  }
+  f->len += total;
+  f->offset += (long long)total;
+  return true;
+}
+
+}  // namespace
+
 size_t fill_text_file(text_file* f) {
   if (!f->own_buf) return f->len - f->pos;
   mark_buffer_writable(f);
@@ -149,6 +211,10 @@ size_t fill_text_file(text_file* f) {
   std::memmove(f->buf, f->buf + f->pos, kept);
   f->pos = 0;
   f->len = kept;
+  if (fill_in_pieces(f)) {
+    mark_unread_bytes(f);
+    return f->len;
+  }
   while (!f->at_end && f->len < f->capacity) {
     ssize_t n = read_some(f, f->buf + f->len, f->capacity - f->len);
     if (n > 0) {
