@@ -26,7 +26,10 @@
 #include "node_index.h"
 
 int64_t cell_of(double v) {
-  double c = std::floor(v * CELLS_PER_UNIT);
+  // Cells are centred on the multiples of their edge, so that positions
+  // on a grid of whole numbers (or halves, quarters, ...) stand in the
+  // middle of their cells and a lookup searches one cell, not eight.
+  double c = std::floor(v * CELLS_PER_UNIT + 0.5);
   if (c > MAX_CELL) c = MAX_CELL;
   if (c < -MAX_CELL) c = -MAX_CELL;
   return static_cast<int64_t>(c);
@@ -85,11 +88,14 @@ struct node_index {
 namespace {
 
 // The first slot a cell may take in a table of `size` slots (a multiple of
-// 64): its hash picks a run of 64 slots, and the cell's place in its block
-// of cells the slot in the run, so that the cells of a block lie together.
+// 64): its block's hash picks a run of 64 slots, and the cell's place in
+// its block, mixed with more bits of that hash, the slot in the run.  The
+// cells of a block so lie together, each in a slot of its own, and blocks
+// whose cells take only some places (a grid of whole numbers fills one
+// place of each block) still spread over the whole run.
 inline size_t home_slot(uint64_t key, size_t size) {
   size_t run = size_t((unsigned __int128)(key & ~uint64_t(63)) * (size >> 6) >> 64);
-  return run << 6 | size_t(key & 63);
+  return run << 6 | size_t((key ^ (key >> 6)) & 63);
 }
 
 // Slot of a cell: the home slot of its hash, or the slot after it (linear
@@ -153,10 +159,18 @@ node_index* create_node_index(size_t expected_nodes) {
   size_t size = (share * 5 / 2 + 63) / 64 * 64;
   if (size < 64) size = 64;
   share += share / 8 + 16;
-  for (group_index& g : ix->groups) {
-    g.table.assign(size, slot{0, NO_ENTRY});
-    g.entries.reserve(share < (size_t(1) << 26) ? share : (size_t(1) << 26));
-  }
+  if (share > (size_t(1) << 26)) share = size_t(1) << 26;
+  // Each group's memory taken and touched on a thread of the pool: the
+  // pages' first-touch faults are then spread over the threads (and over
+  // the allocator's memory of each thread) rather than all taken here.
+  // (A small index is made here: no threads are started for it.)
+  parallel_for(NODE_GROUPS, expected_nodes < (size_t(1) << 16) ? NODE_GROUPS : 16, [&](size_t from, size_t to) {
+    for (size_t g = from; g < to; g++) {
+      ix->groups[g].table.assign(size, slot{0, NO_ENTRY});
+      ix->groups[g].entries.resize(share);
+      ix->groups[g].entries.clear();
+    }
+  });
   return ix;
 }
 
