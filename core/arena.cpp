@@ -1,5 +1,6 @@
 // Bump allocation of the mesh records: nothing is released before exit, so
 // records are carved from large zeroed blocks instead of one malloc each.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,8 @@ void* arena_alloc(size_t bytes) {
   return p;
 }
 
+void arena_reserve(size_t) {}
+
 void reset_arena() {
   for (void* p : allocations) std::free(p);
   allocations.clear();
@@ -36,6 +39,7 @@ void reset_arena() {
 namespace {
 
 constexpr size_t BLOCK_BYTES = size_t(1) << 22;
+constexpr size_t RESERVE_AT_LEAST = size_t(8) << 20;  // smaller reservations are left to the blocks
 
 char* block_next = nullptr;
 size_t block_left = 0;
@@ -49,7 +53,34 @@ void* fresh_pages(size_t bytes) {
   return p;
 }
 
+// Touches every page of [p, p + bytes) on the pool's threads, each piece
+// a run of pages that one page table maps (2 MiB), so that the faults of
+// different threads take different locks.
+void touch_pages(char* p, size_t bytes) {
+  constexpr size_t PAGE = 4096, TABLE_SPAN = size_t(2) << 20;
+  uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(TABLE_SPAN - 1);
+  uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+  size_t pieces = (end - first + TABLE_SPAN - 1) / TABLE_SPAN;
+  parallel_for(pieces, 1, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; k++) {
+      uintptr_t lo = first + k * TABLE_SPAN, hi = lo + TABLE_SPAN;
+      if (lo < reinterpret_cast<uintptr_t>(p)) lo = reinterpret_cast<uintptr_t>(p);
+      if (hi > end) hi = end;
+      // (the memory is zero: writing zero keeps it so)
+      for (uintptr_t a = lo; a < hi; a = (a | (PAGE - 1)) + 1) *reinterpret_cast<volatile char*>(a) = 0;
+    }
+  });
+}
+
 }  // namespace
+
+void arena_reserve(size_t bytes) {
+  bytes = (bytes + 15) & ~size_t(15);
+  if (bytes <= block_left || bytes < RESERVE_AT_LEAST) return;
+  block_next = static_cast<char*>(fresh_pages(bytes));
+  block_left = bytes;
+  touch_pages(block_next, bytes);
+}
 
 void* arena_alloc(size_t bytes) {
   bytes = (bytes + 15) & ~size_t(15);

@@ -333,7 +333,11 @@ tri* read_tin_raw(const char* name, int tin_mode) {
   if (failed) read_error_exit(name);
 
   node_bins bins;
-  init_node_bins(&bins, min_x, max_x, records / 2 + 2);  // a closed mesh of genus 0 has F / 2 + 2 nodes
+  init_node_bins(&bins, min_x, max_x, records / 2 + 2);
+
+  // The records of a closed mesh with as many triangles as the prescan
+  // counted.
+  arena_reserve(records * sizeof(tri) + (records / 2 + 2) * sizeof(node));
 
   // Building pass.
   open_or_exit(&f, name);

@@ -166,7 +166,7 @@ size_t pread_all(int fd, unsigned char* dst, size_t n, long long at, bool* error
 
 // Pieces of a large fill that the pool's threads read at once: copying
 // from the page cache is most of the cost of reading a file.
-constexpr size_t FILL_PIECE = size_t(256) << 10;
+constexpr size_t FILL_PIECE = size_t(128) << 10;
 
 // Fills the room after f->len with pieces read in parallel; returns false
 // when the room is too small to be worth it (nothing is read then).

@@ -91,6 +91,11 @@ extern node* node_head;
 // allocator so that millions of them cost no per-allocation overhead.
 // Memory is zeroed.
 void* arena_alloc(size_t bytes);
+// Makes room for `bytes` of records that are about to be allocated (a
+// reader that knows how many it will make), its pages touched on the
+// pool's threads: a page's first touch costs more than filling it, and
+// many threads touching pages of one region wait for one another.
+void arena_reserve(size_t bytes);
 // The same for the chunks of a parallel loop, which may ask at the same
 // time (they take turns); nothing else may allocate while they run.
 void* arena_alloc_locked(size_t bytes);
