@@ -75,6 +75,37 @@ void register_corner(node_batch::group* g, const node_bins* bins, batch_corner* 
   c->n = n;
 }
 
+// Calls each(i) for every i below n, in order, whose group[i] lies in
+// [lo, hi): sixteen group numbers are compared at once, since the corners
+// of a run's groups are often few among many.
+template <class Each>
+void for_each_in_groups(const uint8_t* group, size_t n, size_t lo, size_t hi, Each&& each) {
+  typedef uint8_t bytes16 __attribute__((vector_size(16)));
+  if (hi - lo >= 256) {
+    for (size_t i = 0; i < n; i++) each(i);
+    return;
+  }
+  const bytes16 low = bytes16{} + uint8_t(lo);
+  const bytes16 width = bytes16{} + uint8_t(hi - lo);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    bytes16 g;
+    std::memcpy(&g, group + i, 16);
+    bytes16 in = reinterpret_cast<bytes16>((g - low) < width);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &in, 16);
+    for (int half = 0; half < 2; half++) {
+      // (a lane in range is 0xff: its lowest bit stands for it)
+      for (uint64_t m = lanes[half] & 0x0101010101010101ull; m != 0; m &= m - 1) {
+        each(i + size_t(8 * half + __builtin_ctzll(m) / 8));
+      }
+    }
+  }
+  for (; i < n; i++) {
+    if (group[i] >= lo && group[i] < hi) each(i);
+  }
+}
+
 // Cuts the groups into `runs` runs of about the same number of corners.
 void share_out(node_batch* b, const corner_span* spans, size_t count, size_t runs) {
   size_t weight[NODE_GROUPS] = {};
@@ -110,9 +141,9 @@ void register_corners(node_batch* b, node_bins* bins, int& next_index, const cor
         const uint8_t* group = spans[s].groups;
         batch_corner* c = spans[s].corners;
         uint8_t* made = spans[s].made;
-        for (size_t i = 0; i < spans[s].count; i++) {
-          if (group[i] >= lo && group[i] < hi) register_corner(&b->groups[group[i]], bins, &c[i], &made[i]);
-        }
+        for_each_in_groups(group, spans[s].count, lo, hi, [&](size_t i) {
+          register_corner(&b->groups[group[i]], bins, &c[i], &made[i]);
+        });
       }
     }
   });
@@ -165,6 +196,45 @@ void register_corners(node_batch* b, node_bins* bins, int& next_index, const cor
 #else
   (void)first;
 #endif
+}
+
+void cut_into_spans(corner_array* a) {
+  a->spans.clear();
+  const size_t n = a->corners.size();
+  for (size_t at = 0; at < n; at += 3 * SPAN_TRIANGLES) {
+    size_t count = n - at < 3 * SPAN_TRIANGLES ? n - at : 3 * SPAN_TRIANGLES;
+    int low = NODE_GROUPS, high = -1;
+    for (size_t i = at; i < at + count; i++) {
+      if (a->groups[i] < low) low = a->groups[i];
+      if (a->groups[i] > high) high = a->groups[i];
+    }
+    a->spans.push_back(corner_span{&a->corners[at], &a->groups[at], &a->made[at], count, low, high});
+  }
+}
+
+void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_array* a, int& tri_count, tri*& head) {
+  const size_t count = a->triangles();
+  if (count == 0) return;
+  cut_into_spans(a);
+  tri* tris = new_tris(count);
+  const int base = tri_count;
+  tri* before = head;
+  register_corners(b, bins, node_count, a->spans.data(), a->spans.size(), [&](size_t s) {
+    const size_t first = s * SPAN_TRIANGLES;
+    const batch_corner* c = a->spans[s].corners;
+    for (size_t j = 0; j < a->spans[s].count / 3; j++) {
+      size_t i = first + j;
+      tri* t = &tris[i];
+      t->index = base + int(i);
+      for (int k = 0; k < 3; k++) t->nodes[k] = c[3 * j + k].n;
+      t->next = i == 0 ? before : &tris[i - 1];
+    }
+  });
+#if TARVO_CONN
+  attach_corners(tris, count);
+#endif
+  head = &tris[count - 1];
+  tri_count += int(count);
 }
 
 #if TARVO_CONN

@@ -38,6 +38,31 @@ struct corner_span {
 
 static_assert(NODE_GROUPS <= 256, "a group number fits in a byte");
 
+// The corners of a triangle list in one array: cut into spans of whole
+// triangles, each span a piece of work for the threads.
+constexpr size_t SPAN_TRIANGLES = 1024;
+struct corner_array {
+  std::vector<batch_corner> corners;
+  std::vector<uint8_t> groups;
+  std::vector<uint8_t> made;
+  std::vector<corner_span> spans;
+  size_t triangles() const { return corners.size() / 3; }
+  void clear() {
+    corners.clear();
+    groups.clear();
+    made.clear();
+  }
+  // Appends a corner at p.
+  void add(const node_bins* bins, const vec& p) {
+    corners.push_back(batch_corner{p, nullptr});
+    groups.push_back(corner_group(bins, p));
+    made.push_back(0);
+  }
+};
+// Cuts the array into spans of SPAN_TRIANGLES triangles (the last one
+// shorter), with the groups each span holds.
+void cut_into_spans(corner_array* a);
+
 // What the batches of one read keep from batch to batch: for each group of
 // bins, positions whose node stands exactly at them (by a hash of their
 // bits), and node records taken from the arena but not yet used.
@@ -69,6 +94,13 @@ struct node_batch {
 // each triangle as it makes it (attach_corners).
 void register_corners(node_batch* b, node_bins* bins, int& next_index, const corner_span* spans, size_t count,
                       const std::function<void(size_t)>& each_span);
+
+// Registers the corners of the array (cut into spans here) and makes its
+// triangles without normals: numbered from tri_count, in order, each
+// pointing to the one before (the list's head, `head`, at first), and in
+// the connectivity build attached to their nodes.  tri_count and head move
+// on to the array's last triangle.
+void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_array* a, int& tri_count, tri*& head);
 
 #if TARVO_CONN
 // Appends the uses of the triangles' corners to their nodes, triangle after
