@@ -24,8 +24,11 @@
 
 namespace {
 
+// Windows of 4 MiB: a window's records take about as much memory again.
+constexpr size_t WINDOW_BYTES = size_t(4) << 20;
+
 void open_or_exit(text_file* f, const char* name) {
-  set_text_file_buffer(f, text_window_bytes());
+  set_text_file_buffer(f, WINDOW_BYTES);
   if (!open_text_file(f, name)) cannot_open_exit(name);
 }
 

@@ -41,14 +41,19 @@ struct text_window {
 // What a parser returns for a record that may go on past the window.
 constexpr size_t RECORD_CUT = SIZE_MAX;
 
+// The window a reader asks for is the read buffer it asks for
+// (set_text_file_buffer); a copy of the input in memory is cut into windows
+// of that size.
 #if TARVO_FUZZ
 // Windows as large as the harness's read buffer, and tiny blocks, so that
 // short inputs meet every seam.
-inline size_t text_window_bytes() { return text_file_buffer_bytes; }
-constexpr size_t TEXT_BLOCK_BYTES = 16;
+inline size_t text_window_bytes(const text_file*) { return text_file_buffer_bytes; }
+inline size_t text_block_bytes(size_t) { return 16; }
 #else
-inline size_t text_window_bytes() { return size_t(4) << 20; }
-constexpr size_t TEXT_BLOCK_BYTES = size_t(64) << 10;
+inline size_t text_window_bytes(const text_file* f) { return f->wanted_capacity ? f->wanted_capacity : size_t(1) << 20; }
+// Blocks of a 64th of the window (enough pieces for every thread), at
+// least 4 KiB.
+inline size_t text_block_bytes(size_t window) { return window / 64 > 4096 ? window / 64 : 4096; }
 #endif
 
 // ------------------------------------------------------- scanning helpers
@@ -157,7 +162,7 @@ inline text_window next_text_window(text_file* f) {
     return text_window{f->buf + f->pos, f->len - f->pos, f->at_end};
   }
   size_t n = f->len - f->pos;
-  size_t most = text_window_bytes();
+  size_t most = text_window_bytes(f);
   if (n > most) return text_window{f->buf + f->pos, most, false};
   return text_window{f->buf + f->pos, n, true};
 }
@@ -178,8 +183,9 @@ void read_text_blocks(text_file* f, Parse&& parse, Fallback&& fallback, Consume&
     if (w.size == 0 && w.last) return;
 
     size_t count = 0;
+    const size_t block_bytes = text_block_bytes(text_window_bytes(f));
     for (size_t at = 0; at < w.size; count++) {
-      size_t end = text_block_seam(w, at + TEXT_BLOCK_BYTES);
+      size_t end = text_block_seam(w, at + block_bytes);
       if (blocks.size() <= count) blocks.emplace_back();
       blocks[count].begin = at;
       blocks[count].limit = end;

@@ -166,12 +166,15 @@ size_t pread_all(int fd, unsigned char* dst, size_t n, long long at, bool* error
 
 // Pieces of a large fill that the pool's threads read at once: copying
 // from the page cache is most of the cost of reading a file.
-constexpr size_t FILL_PIECE = size_t(128) << 10;
+constexpr size_t FILL_PIECE = size_t(64) << 10;
 
 // Fills the room after f->len with pieces read in parallel; returns false
 // when the room is too small to be worth it (nothing is read then).
 bool fill_in_pieces(text_file* f) {
   size_t room = f->capacity - f->len;
+  // (no more than an input of known size holds: a small one starts no
+  // threads)
+  if (f->size >= 0 && (unsigned long long)f->size < room) room = size_t(f->size) + 1;
   if (f->offset < 0 || f->at_end || room < 4 * FILL_PIECE) return false;
   size_t pieces = (room + FILL_PIECE - 1) / FILL_PIECE;
   std::vector<size_t> got(pieces, 0);
