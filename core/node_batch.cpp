@@ -53,24 +53,34 @@ node* take_node(node_batch::group* g) {
 
 // The node of corner c, in group g, registered after every earlier corner
 // of its group.
-void register_corner(node_batch::group* g, const node_bins* bins, batch_corner* c, uint8_t* made) {
+void register_corner(node_batch::group* g, const node_bins* bins, batch_corner* c, uint8_t* made, node** resolved) {
+  if (resolved && *resolved) {
+    c->n = *resolved;
+    return;
+  }
   const vec& p = c->pos;
   if (g->exact.empty()) g->exact.assign(size_t(1) << node_batch::EXACT_BITS, node_batch::exact_slot{vec{0, 0, 0}, nullptr});
   node_batch::exact_slot& x = g->exact[exact_slot_of(p)];
   if (x.n && same_bits(x.pos, p)) {
     c->n = x.n;
+    if (resolved) *resolved = x.n;
     return;
   }
   int bin = node_bin_of(bins, p.x);
   node* n = find_in_node_index(bins->index, bin, p);
+  bool exact;
   if (n) {
-    if (n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z) x = node_batch::exact_slot{p, n};
+    exact = n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z;
   } else {
     n = take_node(g);
     n->loc = p;
     insert_into_node_index(bins->index, bin, n);
-    if (finite3(p)) x = node_batch::exact_slot{p, n};
+    exact = finite3(p);
     *made = 1;
+  }
+  if (exact) {
+    x = node_batch::exact_slot{p, n};
+    if (resolved) *resolved = n;
   }
   c->n = n;
 }
@@ -141,8 +151,10 @@ void register_corners(node_batch* b, node_bins* bins, int& next_index, const cor
         const uint8_t* group = spans[s].groups;
         batch_corner* c = spans[s].corners;
         uint8_t* made = spans[s].made;
+        const uint32_t* vertex = spans[s].vertex;
         for_each_in_groups(group, spans[s].count, lo, hi, [&](size_t i) {
-          register_corner(&b->groups[group[i]], bins, &c[i], &made[i]);
+          node** resolved = vertex ? &b->resolved[vertex[i]] : nullptr;
+          register_corner(&b->groups[group[i]], bins, &c[i], &made[i], resolved);
         });
       }
     }
@@ -200,7 +212,7 @@ void register_corners(node_batch* b, node_bins* bins, int& next_index, const cor
 
 void cut_into_spans(corner_array* a) {
   a->spans.clear();
-  const size_t n = a->corners.size();
+  const size_t n = a->count;
   for (size_t at = 0; at < n; at += 3 * SPAN_TRIANGLES) {
     size_t count = n - at < 3 * SPAN_TRIANGLES ? n - at : 3 * SPAN_TRIANGLES;
     int low = NODE_GROUPS, high = -1;

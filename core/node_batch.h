@@ -6,6 +6,7 @@
 #define TARVO_NODE_BATCH_H
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -27,13 +28,15 @@ inline uint8_t corner_group(const node_bins* bins, const vec& p) {
 
 // Corners in file order, with the group of each (all of them in the groups
 // low .. high), and for each a flag that register_corners sets when the
-// corner made its node.
+// corner made its node.  A reader whose corners are numbered vertices (OBJ)
+// gives their numbers too: see node_batch::resolved.
 struct corner_span {
   batch_corner* corners;
   const uint8_t* groups;
   uint8_t* made;
   size_t count;
   int low, high;
+  const uint32_t* vertex = nullptr;
 };
 
 static_assert(NODE_GROUPS <= 256, "a group number fits in a byte");
@@ -42,21 +45,38 @@ static_assert(NODE_GROUPS <= 256, "a group number fits in a byte");
 // triangles, each span a piece of work for the threads.
 constexpr size_t SPAN_TRIANGLES = 1024;
 struct corner_array {
+  // The first `count` entries are the corners; the vectors only grow (their
+  // memory is taken and touched once for all the windows of a read).
+  size_t count = 0;
   std::vector<batch_corner> corners;
   std::vector<uint8_t> groups;
   std::vector<uint8_t> made;
   std::vector<corner_span> spans;
-  size_t triangles() const { return corners.size() / 3; }
-  void clear() {
-    corners.clear();
-    groups.clear();
-    made.clear();
+  size_t triangles() const { return count / 3; }
+  void clear() { count = 0; }
+  // Makes room for n corners, to be set on the threads; their made flags
+  // are cleared.
+  void resize(size_t n) {
+    if (corners.size() < n) {
+      corners.resize(n);
+      groups.resize(n);
+      made.resize(n);
+    }
+    count = n;
+    std::fill(made.begin(), made.begin() + long(n), uint8_t(0));
   }
   // Appends a corner at p.
   void add(const node_bins* bins, const vec& p) {
-    corners.push_back(batch_corner{p, nullptr});
-    groups.push_back(corner_group(bins, p));
-    made.push_back(0);
+    if (corners.size() == count) {
+      corners.push_back(batch_corner{p, nullptr});
+      groups.push_back(corner_group(bins, p));
+      made.push_back(0);
+    } else {
+      corners[count] = batch_corner{p, nullptr};
+      groups[count] = corner_group(bins, p);
+      made[count] = 0;
+    }
+    count++;
   }
 };
 // Cuts the array into spans of SPAN_TRIANGLES triangles (the last one
@@ -78,6 +98,10 @@ struct node_batch {
     size_t room_left = 0;
   };
   std::vector<group> groups = std::vector<group>(NODE_GROUPS);
+  // With numbered vertices: each vertex's node once it is one that stands
+  // exactly at the vertex (what every later lookup of it returns), or null;
+  // register_corners reads and sets the entries of the spans' vertices.
+  node** resolved = nullptr;
   std::vector<size_t> ranges;  // the groups' shares of the work
   // Per span: the first new node's number and the node before it in the
   // list.

@@ -220,9 +220,7 @@ void build_binary_facets(stl_input* in, size_t count, node_bins* bins, int& node
     const unsigned char* data;
     size_t n = next_facets(in, count - done < WINDOW_FACETS ? count - done : WINDOW_FACETS, &data, one);
     if (n == 0) stl_error(in, "the file ends before its last facet");
-    a.corners.resize(3 * n);
-    a.groups.resize(3 * n);
-    a.made.assign(3 * n, 0);
+    a.resize(3 * n);
     parallel_for(n, PIECE_FACETS, [&](size_t from, size_t to) {
       for (size_t i = from; i < to; i++) {
         for (int k = 0; k < 3; k++) {
