@@ -68,3 +68,15 @@ vec* tri_normals(tri* t) {
   if (!t->normal) t->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
   return t->normal;
 }
+
+void give_normals(tri* list) {
+  size_t missing = 0;
+  for (tri* t = list; t; t = t->next) missing += t->normal ? 0 : 1;
+  if (missing == 0) return;
+  vec* block = static_cast<vec*>(arena_alloc(missing * 3 * sizeof(vec)));
+  for (tri* t = list; t; t = t->next) {
+    if (t->normal) continue;
+    t->normal = block;
+    block += 3;
+  }
+}

@@ -8,7 +8,10 @@
 // Both normal operations work node by node: the unit normal and weight of
 // every triangle at the node are computed once, and the sums are then formed
 // from them in the order of the node's triangle list, so each corner costs
-// one normal and one angle however many sums it enters.
+// one normal and one angle however many sums it enters.  A node reads only
+// positions and writes only the corners at it, so the nodes are worked
+// through in parallel; growth moves each node by its own stored normal, in
+// parallel too.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -50,6 +53,39 @@ bool triangle_normal_at(const tri* u, int j, int weighting, vec* n, double* w) {
 
 namespace {
 
+// Nodes per chunk of a parallel loop.
+constexpr size_t NODE_CHUNK = 1024;
+
+// The nodes of the global list, in list order.
+std::vector<node*> list_nodes() {
+  std::vector<node*> nodes;
+  for (node* v = node_head; v; v = v->next) nodes.push_back(v);
+  return nodes;
+}
+
+// Makes sure every triangle reached through the nodes' triangle lists has
+// its normal entries, so that the parallel loops below only fill them: the
+// triangles of the list get theirs from one allocation, any other (rare)
+// one its own.
+void give_corner_normals(tri* list, const std::vector<node*>& nodes) {
+  give_normals(list);
+  std::vector<char> missing((nodes.size() + NODE_CHUNK - 1) / NODE_CHUNK, 0);
+  parallel_for(nodes.size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++)
+      for (int k = 0; k < nodes[i]->num_conn_tris; k++)
+        if (!nodes[i]->conn_tri[k]->normal) missing[b / NODE_CHUNK] = 1;
+  });
+  for (size_t c = 0; c < missing.size(); c++) {
+    if (!missing[c]) continue;
+    size_t e = (c + 1) * NODE_CHUNK < nodes.size() ? (c + 1) * NODE_CHUNK : nodes.size();
+    for (size_t i = c * NODE_CHUNK; i < e; i++)
+      for (int k = 0; k < nodes[i]->num_conn_tris; k++) tri_normals(nodes[i]->conn_tri[k]);
+  }
+}
+
+// Sets t's has_normals; several nodes may set the same triangle's at once.
+inline void mark_has_normals(tri* t) { __atomic_store_n(&t->has_normals, 1, __ATOMIC_RELAXED); }
+
 // Fills fan[k] for every entry of v's triangle list.
 void fill_fan(const node* v, int weighting, std::vector<fan_entry>& fan) {
   fan.resize(v->num_conn_tris);
@@ -80,8 +116,8 @@ void store_node_normal(node* v, const std::vector<fan_entry>& fan) {
   bool ok = unit(s, &r);
   for (int k = 0; k < v->num_conn_tris; k++) {
     tri* u = v->conn_tri[k];
-    u->has_normals = 1;
-    tri_normals(u)[v->conn_corner[k]] = ok ? r : find_tri_normal(u);
+    mark_has_normals(u);
+    u->normal[v->conn_corner[k]] = ok ? r : find_tri_normal(u);
   }
 }
 
@@ -98,55 +134,70 @@ bool own_normal(const tri* t, vec* n) {
 }  // namespace
 
 int compute_normals_2(tri* list, int weighting) {
-  (void)list;
   std::fprintf(stderr, "Computing normal vectors.");
   std::fflush(stderr);
-  std::vector<fan_entry> fan;
-  for (node* v = node_head; v; v = v->next) {
-    fill_fan(v, weighting, fan);
-    store_node_normal(v, fan);
-  }
+  const std::vector<node*> nodes = list_nodes();
+  give_corner_normals(list, nodes);
+  parallel_for(nodes.size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    std::vector<fan_entry> fan;
+    for (size_t i = b; i < e; i++) {
+      fill_fan(nodes[i], weighting, fan);
+      store_node_normal(nodes[i], fan);
+    }
+  });
   std::fprintf(stderr, "\n");
   return 0;
 }
 
+namespace {
+
+// The corner normals at v with the sharp-edge test against `threshold`.
+void store_sharp_normals(node* v, const std::vector<fan_entry>& fan, int weighting, double threshold) {
+  for (int i = 0; i < v->num_conn_tris; i++) {
+    tri* t = v->conn_tri[i];
+    // The fan already holds t's own normal when it was formed from t's
+    // first corner (always, but for the angle weighting).  A triangle
+    // without area has a normal that is not a number: no other triangle
+    // passes the test against it.
+    vec nt;
+    if (weighting != WEIGHT_ANGLE || v->conn_corner[i] == 0) {
+      nt = fan[i].counts ? fan[i].n : vec{NAN, NAN, NAN};
+    } else if (!own_normal(t, &nt)) {
+      nt = vec{NAN, NAN, NAN};
+    }
+    vec s{0, 0, 0};
+    for (int k = 0; k < v->num_conn_tris; k++) {
+      const fan_entry& e = fan[k];
+      if (!e.counts) continue;
+      if (v->conn_tri[k] != t && !(dot(nt, e.n) >= threshold)) continue;
+      s = plus(s, e.wn);
+    }
+    vec r;
+    t->normal[v->conn_corner[i]] = unit(s, &r) ? r : find_tri_normal(t);
+    mark_has_normals(t);
+  }
+}
+
+}  // namespace
+
 int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
-  (void)list;
   std::fprintf(stderr, "Computing normal vectors.");
   std::fflush(stderr);
   double threshold = std::cos(angle * 3.141592653589793 / 180);
-  std::vector<fan_entry> fan;
-  for (node* v = node_head; v; v = v->next) {
-    fill_fan(v, weighting, fan);
-    if (!sharp) {
-      // Every triangle counts for every corner: the node normal.
-      store_node_normal(v, fan);
-      continue;
-    }
-    for (int i = 0; i < v->num_conn_tris; i++) {
-      tri* t = v->conn_tri[i];
-      // The fan already holds t's own normal when it was formed from t's
-      // first corner (always, but for the angle weighting).  A triangle
-      // without area has a normal that is not a number: no other triangle
-      // passes the test against it.
-      vec nt;
-      if (weighting != WEIGHT_ANGLE || v->conn_corner[i] == 0) {
-        nt = fan[i].counts ? fan[i].n : vec{NAN, NAN, NAN};
-      } else if (!own_normal(t, &nt)) {
-        nt = vec{NAN, NAN, NAN};
+  const std::vector<node*> nodes = list_nodes();
+  give_corner_normals(list, nodes);
+  parallel_for(nodes.size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    std::vector<fan_entry> fan;
+    for (size_t i = b; i < e; i++) {
+      fill_fan(nodes[i], weighting, fan);
+      if (sharp) {
+        store_sharp_normals(nodes[i], fan, weighting, threshold);
+      } else {
+        // Every triangle counts for every corner: the node normal.
+        store_node_normal(nodes[i], fan);
       }
-      vec s{0, 0, 0};
-      for (int k = 0; k < v->num_conn_tris; k++) {
-        const fan_entry& e = fan[k];
-        if (!e.counts) continue;
-        if (v->conn_tri[k] != t && !(dot(nt, e.n) >= threshold)) continue;
-        s = plus(s, e.wn);
-      }
-      vec r;
-      tri_normals(t)[v->conn_corner[i]] = unit(s, &r) ? r : find_tri_normal(t);
-      t->has_normals = 1;
     }
-  }
+  });
   std::fprintf(stderr, "\n");
   return 0;
 }
@@ -155,15 +206,19 @@ int grow_surface_along_normal(tri* list, double distance) {
   (void)list;
   std::fprintf(stderr, "Growing boundary...");
   std::fflush(stderr);
-  for (node* v = node_head; v; v = v->next) {
-    if (v->num_conn_tris == 0) continue;
-    const tri* u = v->conn_tri[0];
-    if (!u->has_normals) continue;
-    vec n = u->normal[v->conn_corner[0]];
-    v->loc.x = v->loc.x + distance * n.x;
-    v->loc.y = v->loc.y + distance * n.y;
-    v->loc.z = v->loc.z + distance * n.z;
-  }
+  const std::vector<node*> nodes = list_nodes();
+  parallel_for(nodes.size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) {
+      node* v = nodes[i];
+      if (v->num_conn_tris == 0) continue;
+      const tri* u = v->conn_tri[0];
+      if (!u->has_normals) continue;
+      vec n = u->normal[v->conn_corner[0]];
+      v->loc.x = v->loc.x + distance * n.x;
+      v->loc.y = v->loc.y + distance * n.y;
+      v->loc.z = v->loc.z + distance * n.z;
+    }
+  });
   std::fprintf(stderr, "\n");
   return 0;
 }

@@ -1,11 +1,145 @@
 // Surface-tension smoothing: ten buffered passes in which every triangle
 // pulls its corners towards its opposite edges, an explicit step down the
 // gradient of the surface area scaled by a coefficient.
+//
+// Written as a loop over the triangles, each pass adds every triangle's
+// pulls to its corners in list order.  With more than one thread the pass
+// is turned round into a gather: every node, on its own, adds the pulls of
+// its triangles in list order, each triangle's edges in their order, so each
+// node's sum is formed from the same terms in the same order as in the
+// loop, and the positions come out bit for bit the same.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "node_slots.h"
 #include "smoothutil.h"
+
+namespace {
+
+constexpr size_t NODE_CHUNK = 1024;
+constexpr size_t TRI_CHUNK = 4096;
+
+// The unit normal opposite to the right-hand normal of the corner order of
+// p0, p1, p2: crossed with an edge it points into the triangle.  False for a
+// triangle without area, which has none and pulls nothing.
+inline bool pull_normal(vec p0, vec p1, vec p2, vec* n) {
+  vec q = cross(from(p0, p1), from(p2, p1));
+  double l = length(q);
+  if (l == 0) return false;
+  *n = vec{q.x / l, q.y / l, q.z / l};
+  return true;
+}
+
+// The pull along the edge from v to w of a triangle with normal n.
+inline vec edge_pull(double f, vec v, vec w, vec n) { return vscale(f, cross(from(v, w), n)); }
+
+// One pass as written: triangles in list order, each adding its pull to
+// its corners.
+void scatter_pass(const std::vector<int>& corner, double f, const std::vector<vec>& pos, std::vector<vec>* next) {
+  *next = pos;
+  for (size_t c = 0; c < corner.size(); c += 3) {
+    const int slot[3] = {corner[c], corner[c + 1], corner[c + 2]};
+    vec n;
+    if (!pull_normal(pos[slot[0]], pos[slot[1]], pos[slot[2]], &n)) continue;
+    for (int i = 0; i < 3; i++) {
+      int v = slot[i];
+      int w = slot[i == 2 ? 0 : i + 1];
+      vec force = edge_pull(f, pos[v], pos[w], n);
+      (*next)[v] = plus((*next)[v], force);
+      (*next)[w] = plus((*next)[w], force);
+    }
+  }
+}
+
+// Every node's triangles, as positions in the list, in list order; a
+// triangle with the node at two corners is listed once.
+struct node_triangles {
+  std::vector<size_t> first;    // node i's triangles are tris[first[i] .. first[i + 1])
+  std::vector<unsigned> tris;
+};
+
+// True when corner c of the triangle at `c3` is the first corner holding its
+// node.
+inline bool first_use(const std::vector<int>& corner, size_t c3, int c) {
+  int s = corner[c3 + c];
+  return (c < 1 || corner[c3] != s) && (c < 2 || corner[c3 + 1] != s);
+}
+
+void list_node_triangles(const std::vector<int>& corner, size_t nodes, node_triangles* nt) {
+  const size_t tris = corner.size() / 3;
+  std::vector<std::atomic<unsigned>> fill(nodes);
+  for (auto& a : fill) a.store(0, std::memory_order_relaxed);
+  parallel_for(tris, TRI_CHUNK, [&](size_t b, size_t e) {
+    for (size_t p = b; p < e; p++)
+      for (int c = 0; c < 3; c++)
+        if (first_use(corner, 3 * p, c)) fill[corner[3 * p + c]].fetch_add(1, std::memory_order_relaxed);
+  });
+  nt->first.assign(nodes + 1, 0);
+  for (size_t i = 0; i < nodes; i++) {
+    nt->first[i + 1] = nt->first[i] + fill[i].load(std::memory_order_relaxed);
+    fill[i].store(0, std::memory_order_relaxed);
+  }
+  nt->tris.resize(nt->first[nodes]);
+  parallel_for(tris, TRI_CHUNK, [&](size_t b, size_t e) {
+    for (size_t p = b; p < e; p++)
+      for (int c = 0; c < 3; c++) {
+        if (!first_use(corner, 3 * p, c)) continue;
+        size_t s = size_t(corner[3 * p + c]);
+        nt->tris[nt->first[s] + fill[s].fetch_add(1, std::memory_order_relaxed)] = unsigned(p);
+      }
+  });
+  // The fill above ran in any order: put each node's list in list order.
+  parallel_for(nodes, NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) {
+      auto from = nt->tris.begin() + std::ptrdiff_t(nt->first[i]);
+      auto to = nt->tris.begin() + std::ptrdiff_t(nt->first[i + 1]);
+      std::sort(from, to);
+    }
+  });
+}
+
+// A triangle's normal for one pass, and whether it pulls at all.
+struct pull_frame {
+  vec n;
+  bool pulls;
+};
+
+// One pass as a gather over the nodes (see the top of the file).
+void gather_pass(const std::vector<int>& corner, const node_triangles& nt, double f, const std::vector<vec>& pos,
+                 std::vector<pull_frame>* frame, std::vector<vec>* next) {
+  const size_t tris = corner.size() / 3;
+  parallel_for(tris, TRI_CHUNK, [&](size_t b, size_t e) {
+    for (size_t p = b; p < e; p++) {
+      pull_frame& fr = (*frame)[p];
+      fr.pulls = pull_normal(pos[corner[3 * p]], pos[corner[3 * p + 1]], pos[corner[3 * p + 2]], &fr.n);
+    }
+  });
+  parallel_for(pos.size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) {
+      const int me = int(i);
+      vec s = pos[i];
+      for (size_t k = nt.first[i]; k < nt.first[i + 1]; k++) {
+        const size_t p = nt.tris[k];
+        const pull_frame& fr = (*frame)[p];
+        if (!fr.pulls) continue;
+        const int slot[3] = {corner[3 * p], corner[3 * p + 1], corner[3 * p + 2]};
+        for (int c = 0; c < 3; c++) {
+          int v = slot[c];
+          int w = slot[c == 2 ? 0 : c + 1];
+          if (v != me && w != me) continue;
+          vec force = edge_pull(f, pos[v], pos[w], fr.n);
+          if (v == me) s = plus(s, force);
+          if (w == me) s = plus(s, force);
+        }
+      }
+      (*next)[i] = s;
+    }
+  });
+}
+
+}  // namespace
 
 int three_d_surface_tension(tri* list, double coefficient) {
   std::fprintf(stderr, "Smoothing surface");
@@ -16,32 +150,22 @@ int three_d_surface_tension(tri* list, double coefficient) {
   for (tri* t = list; t; t = t->next) {
     for (int c = 0; c < 3; c++) corner.push_back(slot_of(t->nodes[c]));
   }
-  double f = coefficient * 0.5 / 10;
-  std::vector<vec> next;
+  const double f = coefficient * 0.5 / 10;
+  const bool gather = thread_count() > 1;
+  node_triangles nt;
+  std::vector<pull_frame> frame;
+  if (gather) {
+    list_node_triangles(corner, pos.size(), &nt);
+    frame.resize(corner.size() / 3);
+  }
+  std::vector<vec> next(pos.size());
   for (int pass = 0; pass < 10; pass++) {
     std::fputc('.', stderr);
     std::fflush(stderr);
-    next = pos;
-    // Triangles in list order, each adding its pull to its corners.
-    for (size_t c = 0; c < corner.size(); c += 3) {
-      const int slot[3] = {corner[c], corner[c + 1], corner[c + 2]};
-      vec p0 = pos[slot[0]];
-      vec p1 = pos[slot[1]];
-      vec p2 = pos[slot[2]];
-      // The unit normal opposite to the right-hand normal of the corner
-      // order: crossed with an edge it points into the triangle.  A
-      // triangle without area has none and pulls nothing.
-      vec q = cross(from(p0, p1), from(p2, p1));
-      double l = length(q);
-      if (l == 0) continue;
-      vec n{q.x / l, q.y / l, q.z / l};
-      for (int i = 0; i < 3; i++) {
-        int v = slot[i];
-        int w = slot[i == 2 ? 0 : i + 1];
-        vec force = vscale(f, cross(from(pos[v], pos[w]), n));
-        next[v] = plus(next[v], force);
-        next[w] = plus(next[w], force);
-      }
+    if (gather) {
+      gather_pass(corner, nt, f, pos, &frame, &next);
+    } else {
+      scatter_pass(corner, f, pos, &next);
     }
     pos.swap(next);
   }

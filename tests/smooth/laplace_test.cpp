@@ -32,25 +32,28 @@ std::string dots(int n) { return "Smoothing surface" + std::string(n, '.') + "\n
 
 }  // namespace
 
+// On the small mesh and on one that spans many chunks of the parallel loop.
 TEST(Laplace, MatchesTheLiteralAlgorithm) {
-  tri* list = read_connected(awkward_raw());
-  node* lone = new_node();  // in no triangle: no neighbours
-  lone->loc = vec{9, 9, 9};
-  lone->next = node_head;
-  node_head = lone;
-  std::vector<vec> start = positions();
-  for (int passes : {1, 3, 7}) {
-    set_positions(start);
-    model_laplace(passes);
-    std::vector<vec> want = positions();
-    set_positions(start);
-    EXPECT_EQ(laplace(list, passes), dots(passes));
-    EXPECT_TRUE(same_bits(positions(), want)) << passes << " passes";
-    for (node* n = node_head; n; n = n->next) {
-      EXPECT_EQ(n->new_loc.x, n->loc.x);  // the scratch position ends equal
+  for (int level : {2, 5}) {
+    tri* list = read_connected(awkward_raw(level));
+    node* lone = new_node();  // in no triangle: no neighbours
+    lone->loc = vec{9, 9, 9};
+    lone->next = node_head;
+    node_head = lone;
+    std::vector<vec> start = positions();
+    for (int passes : {1, 3, 7}) {
+      set_positions(start);
+      model_laplace(passes);
+      std::vector<vec> want = positions();
+      set_positions(start);
+      EXPECT_EQ(laplace(list, passes), dots(passes));
+      EXPECT_TRUE(same_bits(positions(), want)) << "level " << level << ", " << passes << " passes";
+      for (node* n = node_head; n; n = n->next) {
+        EXPECT_EQ(n->new_loc.x, n->loc.x);  // the scratch position ends equal
+      }
     }
+    EXPECT_EQ(lone->loc.x, 9);
   }
-  EXPECT_EQ(lone->loc.x, 9);
 }
 
 TEST(Laplace, NodeBetweenTwoNeighbours) {

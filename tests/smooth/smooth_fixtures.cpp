@@ -77,10 +77,10 @@ std::string icosphere_raw(int level, double jitter) {
   return s;
 }
 
-std::string awkward_raw() {
+std::string awkward_raw(int level) {
   std::vector<vec> v;
   std::vector<int> f;
-  icosphere(2, &v, &f);
+  icosphere(level, &v, &f);
   tarvo_srand(11);
   for (vec& p : v) p = vec{p.x + jitter_of(0.05), p.y + jitter_of(0.05), p.z + jitter_of(0.05)};
   std::string s;

@@ -20,11 +20,13 @@ std::string icosphere_raw(int level, double jitter);
 // A RAW line, coordinates printed exactly.
 std::string raw_line(vec a, vec b, vec c);
 
-// A mesh that meets every special case at once: a jittered icosphere with a
-// hole (open boundary), some triangles reversed, degenerate triangles (two
-// corners on one node, three collinear corners), a triangle lying on the
-// nodes of another one the other way round, and a fan of 30 triangles.
-std::string awkward_raw();
+// A mesh that meets every special case at once: a jittered icosphere
+// subdivided `level` times with a hole (open boundary), some triangles
+// reversed, degenerate triangles (two corners on one node, three collinear
+// corners), a triangle lying on the nodes of another one the other way
+// round, and a fan of 30 triangles.  Level 2 has 320 sphere triangles;
+// level 5, with 20480, spans many chunks of the parallel loops.
+std::string awkward_raw(int level = 2);
 
 std::vector<node*> list_nodes();
 std::vector<vec> positions();                 // node positions, list order
