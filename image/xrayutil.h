@@ -83,6 +83,9 @@ long long deposit_samples_in_order(tri* list, const xray_frame& frame, float** i
 long long deposit_samples_by_tiles(tri* list, const xray_frame& frame, float** image, double thickness,
                                    int num_layers, int quality, int volume, int tile_size);
 
+// Pixels per chunk of the parallel loops over the whole grid.
+constexpr size_t PIXEL_CHUNK = 65536;
+
 // The largest pixel value (at least 0; values that are not numbers are
 // passed over).
 float find_peak(float** image, int image_width, int image_height);
