@@ -20,10 +20,14 @@ int main(int argc, char** argv) {
   if (!open_text_file(&in, opt.infile)) cannot_open_exit(opt.infile);
   std::fprintf(stderr, "Opening file %s, trimming", opt.infile);
   trim_counts counts;
-  while (get_tri(&in, opt.in_format, &t, &normal_line)) {
-    counts.read++;
-    trim_tri(opt.settings, opt.out_format, &t, normal_line, &counts);
-    if (counts.read % 5000 == 0) std::fputc('.', stderr);
+  if (thread_count() > 1) {
+    counts = trim_stream(&in, opt.settings, opt.in_format, opt.out_format);
+  } else {
+    while (get_tri(&in, opt.in_format, &t, &normal_line)) {
+      counts.read++;
+      trim_tri(opt.settings, opt.out_format, &t, normal_line, &counts);
+      if (counts.read % 5000 == 0) std::fputc('.', stderr);
+    }
   }
   std::fputc('\n', stderr);
   bool failed = in.failed;
