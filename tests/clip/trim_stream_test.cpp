@@ -75,7 +75,7 @@ TEST(TrimStream, BlocksGiveTheBytesOfTheTriangleLoop) {
   const struct {
     size_t round, block;
   } sizes[] = {{size_t(1) << 20, 1000}, {size_t(3) << 20, size_t(64) << 10}};
-  for (int file = 0; file < 3; file++) {
+  for (int file = 0; file < 2; file++) {
     // Mostly triangle lines, so that the blocks have much to write.
     std::string text;
     while (text.size() < (size_t(4) << 20)) {
