@@ -41,7 +41,9 @@ size_t block_left = 0;
 }  // namespace
 
 void* arena_alloc(size_t bytes) {
-  bytes = (bytes + 15) & ~size_t(15);
+  // The records hold doubles and pointers: eight-byte alignment is all
+  // they need (a 40-byte node no longer takes 48).
+  bytes = (bytes + 7) & ~size_t(7);
   if (bytes > block_left) {
     if (bytes > BLOCK_BYTES / 4) {
       void* p = std::calloc(1, bytes);

@@ -19,7 +19,7 @@
 
 // Triangles per block: large enough that a block's work dwarfs handing it
 // out, small enough that a round of them stays in a few megabytes.
-constexpr size_t TRIANGLE_BLOCK = 2048;
+constexpr size_t TRIANGLE_BLOCK = 1024;
 
 // Text gathered for standard output by one block.
 struct text_block {
@@ -82,7 +82,7 @@ int write_triangle_blocks(tri* list, size_t room, const Format& format, size_t b
     }
     return count;
   }
-  const size_t per_round = 4 * size_t(thread_count());
+  const size_t per_round = 2 * size_t(thread_count());
   std::vector<text_block> text(per_round < starts.size() ? per_round : starts.size());
   for (size_t first = 0; first < starts.size(); first += text.size()) {
     const size_t blocks = starts.size() - first < text.size() ? starts.size() - first : text.size();
