@@ -5,14 +5,16 @@
 // worked through in parallel, each summing its own neighbours in the order
 // of its neighbour list: the sums, and so the bytes, do not depend on the
 // number of threads.  The neighbour lists are built here from the nodes'
-// triangle lists, in the order set_node_connectivity gives them.
+// triangle lists (node_fans.h), in the order set_node_connectivity gives
+// them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "node_slots.h"
+#include "node_fans.h"
 #include "smoothutil.h"
 
 namespace {
@@ -23,17 +25,20 @@ constexpr size_t NODE_CHUNK = 1024;
 // Fans larger than this are deduplicated by sorting instead of a scan.
 constexpr int SCAN_LIMIT = 32;
 
-// The distinct neighbours of v as slots, into out: for every entry (u, j)
-// of v's triangle list the nodes at corners j + 1 and j + 2 of u, each
-// where it first comes.
-void gather_neighbours(const node* v, std::vector<int>* out, std::vector<std::pair<int, int>>* sorted) {
+// The distinct neighbours of node slot i as slots, into out: for every
+// entry (u, j) of its triangle list the nodes at corners j + 1 and j + 2 of
+// u, each where it first comes.
+void gather_neighbours(const node_fans& f, size_t i, std::vector<int>* out, std::vector<std::pair<int, int>>* sorted) {
   out->clear();
-  if (v->num_conn_tris <= SCAN_LIMIT) {
-    for (int k = 0; k < v->num_conn_tris; k++) {
-      const tri* u = v->conn_tri[k];
-      int j = v->conn_corner[k];
-      for (int c : {(j + 1) % 3, (j + 2) % 3}) {
-        int s = slot_of(u->nodes[c]);
+  const uint32_t b = f.first[i], e = f.first[i + 1];
+  auto candidate = [&](uint32_t k, int step) {
+    const uint32_t use = f.use[k];
+    return slot_of(f.made[use >> 2]->nodes[(int(use & 3) + step) % 3]);
+  };
+  if (e - b <= uint32_t(SCAN_LIMIT)) {
+    for (uint32_t k = b; k < e; k++) {
+      for (int step : {1, 2}) {
+        int s = candidate(k, step);
         if (std::find(out->begin(), out->end(), s) == out->end()) out->push_back(s);
       }
     }
@@ -42,19 +47,17 @@ void gather_neighbours(const node* v, std::vector<int>* out, std::vector<std::pa
   // Every candidate with its place; sorted by slot, then place, the first
   // of each run of a slot is where it first comes.
   sorted->clear();
-  for (int k = 0; k < v->num_conn_tris; k++) {
-    const tri* u = v->conn_tri[k];
-    int j = v->conn_corner[k];
-    sorted->push_back({slot_of(u->nodes[(j + 1) % 3]), 2 * k});
-    sorted->push_back({slot_of(u->nodes[(j + 2) % 3]), 2 * k + 1});
+  for (uint32_t k = b; k < e; k++) {
+    sorted->push_back({candidate(k, 1), int(2 * (k - b))});
+    sorted->push_back({candidate(k, 2), int(2 * (k - b) + 1)});
   }
   std::sort(sorted->begin(), sorted->end());
   std::vector<std::pair<int, int>> firsts;  // (place, slot)
-  for (size_t i = 0; i < sorted->size(); i++) {
-    if (i == 0 || (*sorted)[i].first != (*sorted)[i - 1].first) firsts.push_back({(*sorted)[i].second, (*sorted)[i].first});
+  for (size_t k = 0; k < sorted->size(); k++) {
+    if (k == 0 || (*sorted)[k].first != (*sorted)[k - 1].first) firsts.push_back({(*sorted)[k].second, (*sorted)[k].first});
   }
   std::sort(firsts.begin(), firsts.end());
-  for (const auto& f : firsts) out->push_back(f.second);
+  for (const auto& p : firsts) out->push_back(p.second);
 }
 
 // Prints n progress dots in large writes.
@@ -71,37 +74,41 @@ void print_dots(long long n) {
 }  // namespace
 
 int three_d_laplace(tri* list, int passes) {
-  (void)list;
   if (passes <= 0) return 0;
   std::fprintf(stderr, "Smoothing surface");
 
   // Neighbour lists as slots of the position array, node after node:
   // counted, then filled.
   node_slots slots;
-  take_positions(&slots);
-  std::vector<vec>& pos = slots.pos;
-  const size_t count = pos.size();
-  std::vector<size_t> first(count + 1, 0);
-  parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
-    std::vector<int> mine;
-    std::vector<std::pair<int, int>> sorted;
-    for (size_t i = b; i < e; i++) {
-      gather_neighbours(slots.nodes[i], &mine, &sorted);
-      first[i + 1] = mine.size();
-    }
-  });
-  for (size_t i = 0; i < count; i++) first[i + 1] += first[i];
-  std::vector<int> nbr(first[count]);
-  parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
-    std::vector<int> mine;
-    std::vector<std::pair<int, int>> sorted;
-    for (size_t i = b; i < e; i++) {
-      gather_neighbours(slots.nodes[i], &mine, &sorted);
-      std::copy(mine.begin(), mine.end(), nbr.begin() + static_cast<std::ptrdiff_t>(first[i]));
-    }
-  });
+  take_slots(&slots);
+  const size_t count = slots.nodes.size();
+  std::vector<uint32_t> first(count + 1, 0);
+  std::vector<int> nbr;
+  {
+    node_fans fans;
+    find_node_fans(list, count, &fans);
+    parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
+      std::vector<int> mine;
+      std::vector<std::pair<int, int>> sorted;
+      for (size_t i = b; i < e; i++) {
+        gather_neighbours(fans, i, &mine, &sorted);
+        first[i + 1] = uint32_t(mine.size());
+      }
+    });
+    for (size_t i = 0; i < count; i++) first[i + 1] += first[i];
+    nbr.resize(first[count]);
+    parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
+      std::vector<int> mine;
+      std::vector<std::pair<int, int>> sorted;
+      for (size_t i = b; i < e; i++) {
+        gather_neighbours(fans, i, &mine, &sorted);
+        std::copy(mine.begin(), mine.end(), nbr.begin() + std::ptrdiff_t(first[i]));
+      }
+    });
+  }
 
-  std::vector<vec> next(count);
+  std::vector<vec> pos(count), next(count);
+  for (size_t i = 0; i < count; i++) pos[i] = slots.nodes[i]->loc;
   std::vector<char> moved((count + NODE_CHUNK - 1) / NODE_CHUNK);
   for (int p = 0; p < passes; p++) {
     std::fputc('.', stderr);
@@ -109,13 +116,13 @@ int three_d_laplace(tri* list, int passes) {
     // Every position read is one from the start of the pass.
     parallel_for(count, NODE_CHUNK, [&](size_t b0, size_t e0) {
       for (size_t i = b0; i < e0; i++) {
-        size_t b = first[i], e = first[i + 1];
+        const uint32_t b = first[i], e = first[i + 1];
         if (b == e) {
           next[i] = pos[i];
           continue;
         }
         vec s{0, 0, 0};
-        for (size_t k = b; k < e; k++) s = plus(s, pos[nbr[k]]);
+        for (uint32_t k = b; k < e; k++) s = plus(s, pos[size_t(nbr[k])]);
         vec t = vscale(0.1, s);
         double m = static_cast<double>(e - b);
         next[i].x = (pos[i].x + t.x / m) / 1.1;
@@ -132,7 +139,8 @@ int three_d_laplace(tri* list, int passes) {
       break;
     }
   }
-  put_positions(slots);
+  for (size_t i = 0; i < count; i++) slots.nodes[i]->loc = pos[i];
+  give_back_slots(slots);
   std::fprintf(stderr, "\n");
   return 0;
 }

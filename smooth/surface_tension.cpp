@@ -9,11 +9,11 @@
 // node's sum is formed from the same terms in the same order as in the
 // loop, and the positions come out bit for bit the same.
 #include <algorithm>
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "node_slots.h"
+#include "node_fans.h"
 #include "smoothutil.h"
 
 namespace {
@@ -53,61 +53,17 @@ void scatter_pass(const std::vector<int>& corner, double f, const std::vector<ve
   }
 }
 
-// Every node's triangles, as positions in the list, in list order; a
-// triangle with the node at two corners is listed once.
-struct node_triangles {
-  std::vector<size_t> first;    // node i's triangles are tris[first[i] .. first[i + 1])
-  std::vector<unsigned> tris;
-};
-
-// True when corner c of the triangle at `c3` is the first corner holding its
-// node.
-inline bool first_use(const std::vector<int>& corner, size_t c3, int c) {
-  int s = corner[c3 + c];
-  return (c < 1 || corner[c3] != s) && (c < 2 || corner[c3 + 1] != s);
-}
-
-void list_node_triangles(const std::vector<int>& corner, size_t nodes, node_triangles* nt) {
-  const size_t tris = corner.size() / 3;
-  std::vector<std::atomic<unsigned>> fill(nodes);
-  for (auto& a : fill) a.store(0, std::memory_order_relaxed);
-  parallel_for(tris, TRI_CHUNK, [&](size_t b, size_t e) {
-    for (size_t p = b; p < e; p++)
-      for (int c = 0; c < 3; c++)
-        if (first_use(corner, 3 * p, c)) fill[corner[3 * p + c]].fetch_add(1, std::memory_order_relaxed);
-  });
-  nt->first.assign(nodes + 1, 0);
-  for (size_t i = 0; i < nodes; i++) {
-    nt->first[i + 1] = nt->first[i] + fill[i].load(std::memory_order_relaxed);
-    fill[i].store(0, std::memory_order_relaxed);
-  }
-  nt->tris.resize(nt->first[nodes]);
-  parallel_for(tris, TRI_CHUNK, [&](size_t b, size_t e) {
-    for (size_t p = b; p < e; p++)
-      for (int c = 0; c < 3; c++) {
-        if (!first_use(corner, 3 * p, c)) continue;
-        size_t s = size_t(corner[3 * p + c]);
-        nt->tris[nt->first[s] + fill[s].fetch_add(1, std::memory_order_relaxed)] = unsigned(p);
-      }
-  });
-  // The fill above ran in any order: put each node's list in list order.
-  parallel_for(nodes, NODE_CHUNK, [&](size_t b, size_t e) {
-    for (size_t i = b; i < e; i++) {
-      auto from = nt->tris.begin() + std::ptrdiff_t(nt->first[i]);
-      auto to = nt->tris.begin() + std::ptrdiff_t(nt->first[i + 1]);
-      std::sort(from, to);
-    }
-  });
-}
-
 // A triangle's normal for one pass, and whether it pulls at all.
 struct pull_frame {
   vec n;
   bool pulls;
 };
 
-// One pass as a gather over the nodes (see the top of the file).
-void gather_pass(const std::vector<int>& corner, const node_triangles& nt, double f, const std::vector<vec>& pos,
+// One pass as a gather over the nodes (see the top of the file).  A node's
+// triangles in list order are its triangle list read backwards (node_fans
+// lists them in the order they were made); a triangle that holds the node
+// at two corners comes twice in a row and is taken once.
+void gather_pass(const std::vector<int>& corner, const node_fans& nt, double f, const std::vector<vec>& pos,
                  std::vector<pull_frame>* frame, std::vector<vec>* next) {
   const size_t tris = corner.size() / 3;
   parallel_for(tris, TRI_CHUNK, [&](size_t b, size_t e) {
@@ -120,8 +76,11 @@ void gather_pass(const std::vector<int>& corner, const node_triangles& nt, doubl
     for (size_t i = b; i < e; i++) {
       const int me = int(i);
       vec s = pos[i];
-      for (size_t k = nt.first[i]; k < nt.first[i + 1]; k++) {
-        const size_t p = nt.tris[k];
+      size_t last = tris;  // the triangle taken last
+      for (uint32_t k = nt.first[i + 1]; k > nt.first[i]; k--) {
+        const size_t p = tris - 1 - (nt.use[k - 1] >> 2);
+        if (p == last) continue;
+        last = p;
         const pull_frame& fr = (*frame)[p];
         if (!fr.pulls) continue;
         const int slot[3] = {corner[3 * p], corner[3 * p + 1], corner[3 * p + 2]};
@@ -144,18 +103,19 @@ void gather_pass(const std::vector<int>& corner, const node_triangles& nt, doubl
 int three_d_surface_tension(tri* list, double coefficient) {
   std::fprintf(stderr, "Smoothing surface");
   node_slots slots;
-  take_positions(&slots);
-  std::vector<vec>& pos = slots.pos;
+  take_slots(&slots);
+  std::vector<vec> pos(slots.nodes.size());
+  for (size_t i = 0; i < pos.size(); i++) pos[i] = slots.nodes[i]->loc;
   std::vector<int> corner;
   for (tri* t = list; t; t = t->next) {
     for (int c = 0; c < 3; c++) corner.push_back(slot_of(t->nodes[c]));
   }
   const double f = coefficient * 0.5 / 10;
   const bool gather = thread_count() > 1;
-  node_triangles nt;
+  node_fans nt;
   std::vector<pull_frame> frame;
   if (gather) {
-    list_node_triangles(corner, pos.size(), &nt);
+    find_node_fans(list, pos.size(), &nt);
     frame.resize(corner.size() / 3);
   }
   std::vector<vec> next(pos.size());
@@ -169,7 +129,8 @@ int three_d_surface_tension(tri* list, double coefficient) {
     }
     pos.swap(next);
   }
-  put_positions(slots);
+  for (size_t i = 0; i < pos.size(); i++) slots.nodes[i]->loc = pos[i];
+  give_back_slots(slots);
   std::fprintf(stderr, "\n");
   return 0;
 }

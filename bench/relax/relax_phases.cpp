@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
   double t0 = now();
   tri* list = read_input(argv[1], 0);
   double t1 = now();
-  set_node_connectivity();
   double t2 = now();
   three_d_laplace(list, 10);
   double t3 = now();
@@ -40,8 +39,8 @@ int main(int argc, char** argv) {
   compute_normals_3(list, WEIGHT_ANGLE, 1, 30);
   double t8 = now();
   std::fprintf(stderr,
-               "read %.3f  connectivity %.3f  laplace x10 %.3f  tension %.3f  normals_2 %.3f  "
+               "read %.3f  laplace x10 %.3f  tension %.3f  normals_2 %.3f  "
                "grow %.3f  normals_3 %.3f  normals_3 -a 30 %.3f\n",
-               t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5, t7 - t6, t8 - t7);
+               t1 - t0, t3 - t2, t4 - t3, t5 - t4, t6 - t5, t7 - t6, t8 - t7);
   end_program(STATUS_OK);
 }

@@ -187,7 +187,8 @@ TEST(Grow, MovesEachNodeAlongItsFirstCornerNormal) {
   grow_surface_along_normal(list, -0.25);
   testing::internal::GetCapturedStderr();
   for (size_t i = 0; i < nodes.size(); i++) {
-    vec n = nodes[i]->conn_tri[0]->normal[nodes[i]->conn_corner[0]];
+    const auto first = model_uses(nodes[i])[0];
+    vec n = first.first->normal[first.second];
     EXPECT_TRUE(same(nodes[i]->loc, vec{before[i].x + -0.25 * n.x, before[i].y + -0.25 * n.y,
                                         before[i].z + -0.25 * n.z}));
   }
