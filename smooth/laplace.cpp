@@ -25,21 +25,23 @@ constexpr size_t NODE_CHUNK = 1024;
 // Fans larger than this are deduplicated by sorting instead of a scan.
 constexpr int SCAN_LIMIT = 32;
 
-// The distinct neighbours of node slot i as slots, into out: for every
-// entry (u, j) of its triangle list the nodes at corners j + 1 and j + 2 of
-// u, each where it first comes.
-void gather_neighbours(const node_fans& f, size_t i, std::vector<int>* out, std::vector<std::pair<int, int>>* sorted) {
-  out->clear();
+// The distinct neighbours of node slot i as slots, appended to out: for
+// every entry (u, j) of its triangle list the nodes at corners j + 1 and
+// j + 2 of u, each where it first comes.  corner_slot holds the slots of
+// the corners of the triangles in making order, three to a triangle.
+void gather_neighbours(const node_fans& f, const std::vector<int>& corner_slot, size_t i, std::vector<int>* out,
+                       std::vector<std::pair<int, int>>* sorted) {
+  const size_t start = out->size();
   const uint32_t b = f.first[i], e = f.first[i + 1];
   auto candidate = [&](uint32_t k, int step) {
     const uint32_t use = f.use[k];
-    return slot_of(f.made[use >> 2]->nodes[(int(use & 3) + step) % 3]);
+    return corner_slot[3 * size_t(use >> 2) + size_t((int(use & 3) + step) % 3)];
   };
   if (e - b <= uint32_t(SCAN_LIMIT)) {
     for (uint32_t k = b; k < e; k++) {
       for (int step : {1, 2}) {
         int s = candidate(k, step);
-        if (std::find(out->begin(), out->end(), s) == out->end()) out->push_back(s);
+        if (std::find(out->begin() + std::ptrdiff_t(start), out->end(), s) == out->end()) out->push_back(s);
       }
     }
     return;
@@ -77,8 +79,8 @@ int three_d_laplace(tri* list, int passes) {
   if (passes <= 0) return 0;
   std::fprintf(stderr, "Smoothing surface");
 
-  // Neighbour lists as slots of the position array, node after node:
-  // counted, then filled.
+  // Neighbour lists as slots of the position array, node after node: each
+  // chunk of nodes gathers its lists, then they are put one after another.
   node_slots slots;
   take_slots(&slots);
   const size_t count = slots.nodes.size();
@@ -87,23 +89,25 @@ int three_d_laplace(tri* list, int passes) {
   {
     node_fans fans;
     find_node_fans(list, count, &fans);
+    std::vector<int> corner_slot(3 * fans.made.size());
+    parallel_for(fans.made.size(), 4096, [&](size_t b, size_t e) {
+      for (size_t m = b; m < e; m++)
+        for (int c = 0; c < 3; c++) corner_slot[3 * m + size_t(c)] = slot_of(fans.made[m]->nodes[c]);
+    });
+    std::vector<std::vector<int>> chunk_lists((count + NODE_CHUNK - 1) / NODE_CHUNK);
     parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
-      std::vector<int> mine;
+      std::vector<int>& mine = chunk_lists[b / NODE_CHUNK];
       std::vector<std::pair<int, int>> sorted;
       for (size_t i = b; i < e; i++) {
-        gather_neighbours(fans, i, &mine, &sorted);
-        first[i + 1] = uint32_t(mine.size());
+        const size_t before = mine.size();
+        gather_neighbours(fans, corner_slot, i, &mine, &sorted);
+        first[i + 1] = uint32_t(mine.size() - before);
       }
     });
     for (size_t i = 0; i < count; i++) first[i + 1] += first[i];
     nbr.resize(first[count]);
-    parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
-      std::vector<int> mine;
-      std::vector<std::pair<int, int>> sorted;
-      for (size_t i = b; i < e; i++) {
-        gather_neighbours(fans, i, &mine, &sorted);
-        std::copy(mine.begin(), mine.end(), nbr.begin() + std::ptrdiff_t(first[i]));
-      }
+    parallel_for(chunk_lists.size(), 1, [&](size_t c, size_t) {
+      std::copy(chunk_lists[c].begin(), chunk_lists[c].end(), nbr.begin() + std::ptrdiff_t(first[c * NODE_CHUNK]));
     });
   }
 
