@@ -370,6 +370,9 @@ long long deposit_samples_by_tiles(tri* list, const xray_frame& frame, float** i
   parallel_for(tris.size(), TRI_CHUNK, [&](size_t b, size_t e) {
     long long samples = 0;
     for (size_t i = b; i < e; i++) {
+      if (i + 4 < e) {
+        for (node* c : tris[i + 4]->nodes) __builtin_prefetch(&c->loc);
+      }
       sample_plan plan;
       reach[i].fate = plan_triangle(tris[i], frame, thickness, quality, volume, &plan);
       if (reach[i].fate != SAMPLED) continue;
@@ -428,10 +431,20 @@ long long deposit_samples_by_tiles(tri* list, const xray_frame& frame, float** i
     const int tx = int(tile / size_t(down)), ty = int(tile % size_t(down));
     const pixel_rect rect{tx * tile_size, std::min(frame.image_width, (tx + 1) * tile_size), ty * tile_size,
                           std::min(frame.image_height, (ty + 1) * tile_size)};
-    for (size_t m = first[tile]; m < first[tile + 1]; m++) {
+    const size_t begin = first[tile], end = first[tile + 1];
+    for (size_t m = begin; m < end; m++) {
+      // The triangles of a tile lie anywhere in memory: ask for the record
+      // eight ahead and the corners four ahead while this one is sampled.
+      if (m + 8 < end) __builtin_prefetch(tris[members[m + 8]]);
+      if (m + 4 < end) {
+        for (node* c : tris[members[m + 4]]->nodes) __builtin_prefetch(&c->loc);
+      }
+      const tile_reach& r = reach[members[m]];
       sample_plan plan;
       plan_triangle(tris[members[m]], frame, thickness, quality, volume, &plan);
-      sample_triangle(grid, rect, frame, plan, num_layers, volume, true);
+      // A triangle that reaches no other tile needs no spans.
+      const bool alone = r.tx0 == r.tx1 && r.ty0 == r.ty1;
+      sample_triangle(grid, rect, frame, plan, num_layers, volume, !alone);
     }
   });
   std::fputc('\n', stderr);
