@@ -3,10 +3,10 @@
 // standard error after every 5000th.  With more than one thread the list is
 // cut into blocks of consecutive triangles, a round of blocks is formatted
 // in parallel, each into a buffer of its own, and the buffers go to
-// standard output in list order before the next round starts: the bytes are
-// those of the one-thread loop, and memory grows with the round, not with
-// the list.  The dots of a round follow once its text is written; standard
-// error sees exactly the same dots between the same messages.
+// standard output in list order while the next round is formatted: the
+// bytes are those of the one-thread loop, and memory grows with the round,
+// not with the list.  The dots of a block follow once its text is written;
+// standard error sees exactly the same dots between the same messages.
 #ifndef TARVO_TRIANGLE_BLOCKS_H
 #define TARVO_TRIANGLE_BLOCKS_H
 
@@ -82,25 +82,43 @@ int write_triangle_blocks(tri* list, size_t room, const Format& format, size_t b
     }
     return count;
   }
+  // Two sets of texts: while one round is formatted into one set, the round
+  // before it is written from the other, by whichever thread takes that
+  // task (it comes first, so it starts at once).
   const size_t per_round = 2 * size_t(thread_count());
-  std::vector<text_block> text(per_round < starts.size() ? per_round : starts.size());
-  for (size_t first = 0; first < starts.size(); first += text.size()) {
-    const size_t blocks = starts.size() - first < text.size() ? starts.size() - first : text.size();
-    parallel_for(blocks, 1, [&](size_t b, size_t) {
-      text_block* out = &text[b];
+  const size_t rounds = (starts.size() + per_round - 1) / per_round;
+  std::vector<text_block> text[2];
+  text[0] = std::vector<text_block>(per_round < starts.size() ? per_round : starts.size());
+  text[1] = std::vector<text_block>(rounds > 1 ? per_round : 0);
+  auto blocks_of = [&](size_t r) {
+    return starts.size() - r * per_round < per_round ? starts.size() - r * per_round : per_round;
+  };
+  auto write_round = [&](size_t r) {
+    const std::vector<text_block>& done = text[r % 2];
+    for (size_t b = 0; b < blocks_of(r); b++) {
+      out_write(done[b].data, done[b].size);
+      const size_t end = (r * per_round + b + 1) * block < n ? (r * per_round + b + 1) * block : n;
+      print_progress_dots(count, (long long)end);
+      count = int(end);
+    }
+  };
+  for (size_t r = 0; r <= rounds; r++) {
+    const size_t writing = r > 0 ? 1 : 0;
+    const size_t blocks = r < rounds ? blocks_of(r) : 0;
+    parallel_for(writing + blocks, 1, [&](size_t k, size_t) {
+      if (k < writing) {
+        write_round(r - 1);
+        return;
+      }
+      const size_t b = k - writing;
+      text_block* out = &text[r % 2][b];
       out->size = 0;
-      size_t number = (first + b) * block;
-      tri* t = starts[first + b];
+      size_t number = (r * per_round + b) * block;
+      tri* t = starts[r * per_round + b];
       for (size_t i = 0; i < block && t; i++, t = t->next, number++) {
         commit_text(out, format(reserve_text(out, room), t, int(number)));
       }
     });
-    for (size_t b = 0; b < blocks; b++) {
-      out_write(text[b].data, text[b].size);
-      size_t end = (first + b + 1) * block < n ? (first + b + 1) * block : n;
-      print_progress_dots(count, (long long)end);
-      count = int(end);
-    }
   }
   return count;
 }
