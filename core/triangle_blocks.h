@@ -85,7 +85,7 @@ int write_triangle_blocks(tri* list, size_t room, const Format& format, size_t b
   // Two sets of texts: while one round is formatted into one set, the round
   // before it is written from the other, by whichever thread takes that
   // task (it comes first, so it starts at once).
-  const size_t per_round = 2 * size_t(thread_count());
+  const size_t per_round = size_t(thread_count());
   const size_t rounds = (starts.size() + per_round - 1) / per_round;
   std::vector<text_block> text[2];
   text[0] = std::vector<text_block>(per_round < starts.size() ? per_round : starts.size());
