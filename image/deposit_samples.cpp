@@ -202,21 +202,30 @@ void sample_triangle(const pixel_grid& grid, const pixel_rect& rect, const xray_
   const lanes depth_min = both(frame.depth_min);
   const lanes ps = both(frame.pixel_size), n3 = both(double(3 * n)), wl = both(plan.w);
 
-  // For the spans: the corners along the image axes, in pixels.
+  // For the spans: the corners along the image axes, the steps along a row
+  // in pixels, and a margin that covers rounding in the samples'
+  // coordinates (it grows with the size of the terms they are formed from).
   const double pix = frame.pixel_size;
-  const double hp[3] = {dot(frame.h_axis, p0), dot(frame.h_axis, p1), dot(frame.h_axis, p2)};
-  const double vp[3] = {dot(frame.v_axis, p0), dot(frame.v_axis, p1), dot(frame.v_axis, p2)};
-  double reach = std::fabs(frame.h_origin) + std::fabs(frame.v_origin);
-  for (int c = 0; c < 3; c++) reach += std::fabs(hp[c]) + std::fabs(vp[c]);
-  reach += std::fabs(dot(frame.h_axis, nrm)) + std::fabs(dot(frame.v_axis, nrm));
-  const double margin = 1e-6 * (1 + reach / pix);
-  const double sx = (hp[2] - hp[1]) / (double(n) * pix), sy = (vp[2] - vp[1]) / (double(n) * pix);
+  double hp[3] = {0, 0, 0}, vp[3] = {0, 0, 0}, margin = 0, sx = 0, sy = 0;
+  if (spans) {
+    const vec p[3] = {p0, p1, p2};
+    double reach = std::fabs(frame.h_origin) + std::fabs(frame.v_origin);
+    for (int c = 0; c < 3; c++) {
+      hp[c] = dot(frame.h_axis, p[c]);
+      vp[c] = dot(frame.v_axis, p[c]);
+      reach += std::fabs(hp[c]) + std::fabs(vp[c]);
+    }
+    reach += std::fabs(dot(frame.h_axis, nrm)) + std::fabs(dot(frame.v_axis, nrm));
+    margin = 1e-6 * (1 + reach / pix);
+    sx = (hp[2] - hp[1]) / (double(n) * pix);
+    sy = (vp[2] - vp[1]) / (double(n) * pix);
+  }
 
   for (int l = 0; l < num_layers; l++) {
     const double f = double(2 * l + 1) / num_layers - 1;
     const lanes ox = both(f * nrm.x), oy = both(f * nrm.y), oz = both(f * nrm.z);
-    const double ho = dot(frame.h_axis, vec{f * nrm.x, f * nrm.y, f * nrm.z});
-    const double vo = dot(frame.v_axis, vec{f * nrm.x, f * nrm.y, f * nrm.z});
+    const double ho = spans ? dot(frame.h_axis, vec{f * nrm.x, f * nrm.y, f * nrm.z}) : 0;
+    const double vo = spans ? dot(frame.v_axis, vec{f * nrm.x, f * nrm.y, f * nrm.z}) : 0;
     for (long long i = 0; i < n; i++) {
       long long k0 = 0, k1 = i;
       if (spans) {
