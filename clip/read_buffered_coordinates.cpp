@@ -8,13 +8,14 @@
 #include "trimutil.h"
 
 const char* read_line_coordinates(const char* p, const char* end, int skip, double v[9]) {
+  // The line feed at `end` stops both scans.
   for (int i = 0; i < skip + 9; i++) {
-    while (p < end && is_blank(static_cast<unsigned char>(*p))) p++;
+    while (is_blank(static_cast<unsigned char>(*p))) p++;
     if (p == end || *p == '\0') return nullptr;
     // A number cannot run over a blank, so the longest prefix that is a
     // number, found within the line, is the longest prefix of the token.
     if (i >= skip) v[i - skip] = parse_double_prefix(p, end, &p);
-    while (p < end && is_token_char(static_cast<unsigned char>(*p))) p++;
+    while (is_token_char(static_cast<unsigned char>(*p))) p++;
   }
   return p;
 }

@@ -70,13 +70,15 @@ void trim_lines(const trim_settings& s, int in_format, int out_format, size_t te
 
     b->counts.read++;
     const vec corner[3] = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]}};
-    trim_pieces(s, corner, &pieces);
+    const trim_outcome outcome = trim_triangle(s, corner, &pieces);
+    const int count = outcome == TRIM_WHOLE ? 1 : outcome == TRIM_PIECES ? pieces.count : 0;
     const bool normal_due = out_format == FORMAT_TIN && (!own || normal_length > 0);
-    for (int i = 0; i < pieces.count; i++) {
+    for (int i = 0; i < count; i++) {
       if (normal_due) b->normals.push_back(normal_insert{used, own ? normal : nullptr, normal_length});
-      used = size_t(format_tri(room(&b->text, used, TRI_TEXT_ROOM), out_format, pieces.corner[i]) - b->text.data());
+      const vec* c = outcome == TRIM_WHOLE ? corner : pieces.corner[i];
+      used = size_t(format_tri(room(&b->text, used, TRI_TEXT_ROOM), out_format, c) - b->text.data());
     }
-    b->counts.written += pieces.count;
+    b->counts.written += count;
     // The next triangle starts with no saved normal line.
     own = true, normal = nullptr, normal_length = 0;
   }
@@ -137,7 +139,9 @@ trim_counts trim_stream(text_file* in, const trim_settings& s, int in_format, in
   // The round buffer also serves get_tri as its read buffer for a line that
   // no round holds whole, so it is at least as large as that buffer.
   round = std::max(round, size_t(1) << 20);
-  char* buffer = static_cast<char*>(std::malloc(round));
+  // One byte more for a line feed after the file's last line, when it has
+  // none of its own: the line readers stop at a line feed.
+  char* buffer = static_cast<char*>(std::malloc(round + 1));
   if (!buffer) throw std::bad_alloc();
   const size_t most_blocks = (round + block - 1) / block;
   std::vector<trim_block> blocks(most_blocks);
@@ -155,6 +159,7 @@ trim_counts trim_stream(text_file* in, const trim_settings& s, int in_format, in
     const size_t filled = carried + read_input_bytes(in, buffer + carried, round - carried);
     if (filled == 0) break;
     const bool last = in->at_end;
+    buffer[filled] = '\n';
     // Whole lines: up to the last line feed, or everything at the end.
     size_t whole = filled;
     if (!last) {

@@ -17,8 +17,7 @@ double area_of(const vec corner[3]) {
 
 }  // namespace
 
-int trim_pieces(const trim_settings& s, const vec corner[3], piece_list* out) {
-  out->count = 0;
+trim_outcome trim_triangle(const trim_settings& s, const vec corner[3], piece_list* pieces) {
   int inside = 0;
   for (int j = 0; j < 3; j++) inside += is_inside(s, corner[j]) ? 1 : 0;
   bool whole;
@@ -28,35 +27,35 @@ int trim_pieces(const trim_settings& s, const vec corner[3], piece_list* out) {
     whole = inside == 3;
   } else {
     if (inside == 1 || inside == 2) {
-      piece_list pieces;
-      cut_tri(s, corner, &pieces);
-      for (int i = 0; i < pieces.count; i++) {
-        if (s.area_on && !(area_of(pieces.corner[i]) > s.min_area)) continue;
-        for (int j = 0; j < 3; j++) out->corner[out->count][j] = pieces.corner[i][j];
-        out->count++;
+      piece_list cut;
+      cut_tri(s, corner, &cut);
+      pieces->count = 0;
+      for (int i = 0; i < cut.count; i++) {
+        if (s.area_on && !(area_of(cut.corner[i]) > s.min_area)) continue;
+        for (int j = 0; j < 3; j++) pieces->corner[pieces->count][j] = cut.corner[i][j];
+        pieces->count++;
       }
-      return out->count;
+      return TRIM_PIECES;
     }
     whole = inside == 3;
   }
-  if (whole && (!s.area_on || !(area_of(corner) < s.min_area))) {
-    for (int j = 0; j < 3; j++) out->corner[0][j] = corner[j];
-    out->count = 1;
-  }
-  return out->count;
+  return whole && (!s.area_on || !(area_of(corner) < s.min_area)) ? TRIM_WHOLE : TRIM_DROP;
 }
 
 void trim_tri(const trim_settings& s, int out_format, tri* t, const std::string& normal_line,
               trim_counts* counts) {
   const vec corner[3] = {t->nodes[0]->loc, t->nodes[1]->loc, t->nodes[2]->loc};
   piece_list pieces;
-  trim_pieces(s, corner, &pieces);
-  node n[3];
-  tri piece{};
-  for (int j = 0; j < 3; j++) piece.nodes[j] = &n[j];
-  for (int i = 0; i < pieces.count; i++) {
-    for (int j = 0; j < 3; j++) n[j].loc = pieces.corner[i][j];
-    write_tri(out_format, &piece, normal_line);
-    counts->written++;
+  switch (trim_triangle(s, corner, &pieces)) {
+    case TRIM_DROP:
+      return;
+    case TRIM_WHOLE:
+      write_corners(out_format, corner, normal_line);
+      counts->written++;
+      return;
+    case TRIM_PIECES:
+      for (int i = 0; i < pieces.count; i++) write_corners(out_format, pieces.corner[i], normal_line);
+      counts->written += pieces.count;
+      return;
   }
 }

@@ -47,15 +47,17 @@ int get_next_tri(text_file* in, int format, tri* t, std::string* normal_line);
 // position (after `skip` tokens) when the line lies wholly in the read
 // buffer.  Returns false, having read nothing, otherwise.
 bool read_buffered_coordinates(text_file* in, int skip, double v[9]);
-// The same for the text of a line from p to its end (its line feed, or the
-// end of the file): skips `skip` tokens and converts nine.  Returns the end
-// of the last token read, or null when the line has too few tokens (a NUL
-// byte ends its text).
+// The same for the text of a line from p to its end, where a line feed must
+// stand (the line's own, or one put after the last line of a file): skips
+// `skip` tokens and converts nine.  Returns the end of the last token read,
+// or null when the line has too few tokens (a NUL byte ends its text).
 const char* read_line_coordinates(const char* p, const char* end, int skip, double v[9]);
 
 // Writes the triangle to standard output with "%g" numbers (in TIN after
 // the saved normal line, when it begins with "n"); returns 1.
 int write_tri(int format, tri* t, const std::string& normal_line);
+// The same for a triangle given by its corners.
+void write_corners(int format, const vec corner[3], const std::string& normal_line);
 // One triangle's text in the output format, without any normal line, at p
 // (room for TRI_TEXT_ROOM characters); returns the end.
 constexpr size_t TRI_TEXT_ROOM = RAD_POLYGON_ROOM;
@@ -120,9 +122,10 @@ struct trim_counts {
 // triangle, its pieces or nothing; counts what it writes.
 void trim_tri(const trim_settings& s, int out_format, tri* t, const std::string& normal_line,
               trim_counts* counts);
-// What trim_tri writes for a triangle: nothing, the triangle, or the pieces
-// it is cut into that pass the area test.  Returns their number.
-int trim_pieces(const trim_settings& s, const vec corner[3], piece_list* out);
+// What trim_tri writes for a triangle: nothing, the triangle itself, or the
+// pieces it is cut into that pass the area test (in `pieces`).
+enum trim_outcome { TRIM_DROP, TRIM_WHOLE, TRIM_PIECES };
+trim_outcome trim_triangle(const trim_settings& s, const vec corner[3], piece_list* pieces);
 
 // ------------------------------------------------------ trimming in blocks
 
@@ -142,7 +145,8 @@ struct normal_insert {
 };
 
 struct trim_block {
-  const char* begin = nullptr;  // whole lines (the file's last may lack its line feed)
+  const char* begin = nullptr;  // whole lines, each ending in a line feed (after the file's
+                                // last line, if it has none, one must follow `end`)
   const char* end = nullptr;
   // Filled by trim_lines:
   const char* stop = nullptr;   // where it stopped: `end`, or a line end once the text was long enough

@@ -18,12 +18,16 @@ char* format_tri(char* p, int format, const vec corner[3]) {
   return p;
 }
 
-int write_tri(int format, tri* t, const std::string& normal_line) {
+void write_corners(int format, const vec corner[3], const std::string& normal_line) {
   if (format == FORMAT_TIN && !normal_line.empty() && normal_line[0] == 'n') {
     out_write(normal_line.data(), normal_line.size());
     out_char('\n');
   }
-  const vec corner[3] = {t->nodes[0]->loc, t->nodes[1]->loc, t->nodes[2]->loc};
   out_commit(format_tri(out_reserve(TRI_TEXT_ROOM), format, corner));
+}
+
+int write_tri(int format, tri* t, const std::string& normal_line) {
+  const vec corner[3] = {t->nodes[0]->loc, t->nodes[1]->loc, t->nodes[2]->loc};
+  write_corners(format, corner, normal_line);
   return 1;
 }
