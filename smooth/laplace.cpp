@@ -82,13 +82,12 @@ int three_d_laplace(tri* list, int passes) {
   // Neighbour lists as slots of the position array, node after node: each
   // chunk of nodes gathers its lists, then they are put one after another.
   node_slots slots;
-  take_slots(&slots);
+  node_fans fans;
+  take_slots_and_fans(list, &slots, &fans);
   const size_t count = slots.nodes.size();
   std::vector<uint32_t> first(count + 1, 0);
   std::vector<int> nbr;
   {
-    node_fans fans;
-    find_node_fans(list, count, &fans);
     std::vector<int> corner_slot(3 * fans.made.size());
     parallel_for(fans.made.size(), 4096, [&](size_t b, size_t e) {
       for (size_t m = b; m < e; m++)
@@ -110,9 +109,12 @@ int three_d_laplace(tri* list, int passes) {
       std::copy(chunk_lists[c].begin(), chunk_lists[c].end(), nbr.begin() + std::ptrdiff_t(first[c * NODE_CHUNK]));
     });
   }
+  fans = node_fans{};  // no longer needed
 
   std::vector<vec> pos(count), next(count);
-  for (size_t i = 0; i < count; i++) pos[i] = slots.nodes[i]->loc;
+  parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) pos[i] = slots.nodes[i]->loc;
+  });
   std::vector<char> moved((count + NODE_CHUNK - 1) / NODE_CHUNK);
   for (int p = 0; p < passes; p++) {
     std::fputc('.', stderr);
@@ -143,7 +145,9 @@ int three_d_laplace(tri* list, int passes) {
       break;
     }
   }
-  for (size_t i = 0; i < count; i++) slots.nodes[i]->loc = pos[i];
+  parallel_for(count, NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) slots.nodes[i]->loc = pos[i];
+  });
   give_back_slots(slots);
   std::fprintf(stderr, "\n");
   return 0;

@@ -17,13 +17,21 @@ void take_slots(node_slots* s) {
 }
 
 void give_back_slots(const node_slots& s) {
-  for (size_t i = 0; i < s.nodes.size(); i++) s.nodes[i]->index = s.numbers[i];
+  parallel_for(s.nodes.size(), 4096, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) s.nodes[i]->index = s.numbers[i];
+  });
 }
 
-void find_node_fans(tri* list, size_t nodes, node_fans* f) {
+namespace {
+
+void list_made(tri* list, node_fans* f) {
   f->made.clear();
   for (tri* t = list; t; t = t->next) f->made.push_back(t);
   std::reverse(f->made.begin(), f->made.end());
+}
+
+// The uses of every node of the slots, from the triangles in f->made.
+void place_uses(size_t nodes, node_fans* f) {
   const size_t tris = f->made.size();
   constexpr size_t TRI_CHUNK = 4096, NODE_CHUNK = 1024;
   // Counted, then placed in any order, then each node's uses sorted into
@@ -50,6 +58,20 @@ void find_node_fans(tri* list, size_t nodes, node_fans* f) {
   parallel_for(nodes, NODE_CHUNK, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; i++) std::sort(f->use.begin() + f->first[i], f->use.begin() + f->first[i + 1]);
   });
+}
+
+}  // namespace
+
+void find_node_fans(tri* list, size_t nodes, node_fans* f) {
+  list_made(list, f);
+  place_uses(nodes, f);
+}
+
+void take_slots_and_fans(tri* list, node_slots* s, node_fans* f) {
+  // Both walks on this thread: what they gather is kept for the whole step,
+  // and memory taken on other threads would stay with them.
+  take_slots(s);
+  find_node_fans(list, s->nodes.size(), f);
 }
 
 #endif

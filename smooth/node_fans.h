@@ -37,6 +37,8 @@ struct node_fans {
 
 // Finds the triangle list of every node of the slots (take_slots has run).
 void find_node_fans(tri* list, size_t nodes, node_fans* f);
+// take_slots and find_node_fans together.
+void take_slots_and_fans(tri* list, node_slots* s, node_fans* f);
 
 #endif
 #endif

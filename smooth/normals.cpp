@@ -130,10 +130,7 @@ struct mesh_fans {
 
 inline const std::vector<node*>& nodes_of(const mesh_fans& m) { return m.slots.nodes; }
 
-void find_mesh_fans(tri* list, mesh_fans* m) {
-  take_slots(&m->slots);
-  find_node_fans(list, m->slots.nodes.size(), &m->fans);
-}
+void find_mesh_fans(tri* list, mesh_fans* m) { take_slots_and_fans(list, &m->slots, &m->fans); }
 
 void release_mesh_fans(const mesh_fans& m) { give_back_slots(m.slots); }
 

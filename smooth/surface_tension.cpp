@@ -102,8 +102,14 @@ void gather_pass(const std::vector<int>& corner, const node_fans& nt, double f, 
 
 int three_d_surface_tension(tri* list, double coefficient) {
   std::fprintf(stderr, "Smoothing surface");
+  const bool gather = thread_count() > 1;
   node_slots slots;
-  take_slots(&slots);
+  node_fans nt;
+  if (gather) {
+    take_slots_and_fans(list, &slots, &nt);
+  } else {
+    take_slots(&slots);
+  }
   std::vector<vec> pos(slots.nodes.size());
   for (size_t i = 0; i < pos.size(); i++) pos[i] = slots.nodes[i]->loc;
   std::vector<int> corner;
@@ -111,13 +117,8 @@ int three_d_surface_tension(tri* list, double coefficient) {
     for (int c = 0; c < 3; c++) corner.push_back(slot_of(t->nodes[c]));
   }
   const double f = coefficient * 0.5 / 10;
-  const bool gather = thread_count() > 1;
-  node_fans nt;
   std::vector<pull_frame> frame;
-  if (gather) {
-    find_node_fans(list, pos.size(), &nt);
-    frame.resize(corner.size() / 3);
-  }
+  if (gather) frame.resize(corner.size() / 3);
   std::vector<vec> next(pos.size());
   for (int pass = 0; pass < 10; pass++) {
     std::fputc('.', stderr);
