@@ -41,7 +41,9 @@ size_t block_left = 0;
 }  // namespace
 
 void* arena_alloc(size_t bytes) {
-  bytes = (bytes + 15) & ~size_t(15);
+  // The records hold doubles and pointers: eight-byte alignment is all
+  // they need (a 40-byte node no longer takes 48).
+  bytes = (bytes + 7) & ~size_t(7);
   if (bytes > block_left) {
     if (bytes > BLOCK_BYTES / 4) {
       void* p = std::calloc(1, bytes);
@@ -67,4 +69,16 @@ tri* new_tri() { return static_cast<tri*>(arena_alloc(sizeof(tri))); }
 vec* tri_normals(tri* t) {
   if (!t->normal) t->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
   return t->normal;
+}
+
+void give_normals(tri* list) {
+  size_t missing = 0;
+  for (tri* t = list; t; t = t->next) missing += t->normal ? 0 : 1;
+  if (missing == 0) return;
+  vec* block = static_cast<vec*>(arena_alloc(missing * 3 * sizeof(vec)));
+  for (tri* t = list; t; t = t->next) {
+    if (t->normal) continue;
+    t->normal = block;
+    block += 3;
+  }
 }
