@@ -20,8 +20,10 @@ namespace {
 inline bool starts_coordinate(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 // Room for at least n more bytes at the end of v; returns where they start.
-inline char* room(std::vector<char>* v, size_t used, size_t n) {
-  if (v->size() - used < n) v->resize(std::max(v->size() * 2, used + n + 65536));
+// The text grows by doubling, but not past `most` unless one more triangle
+// needs it, so that a block's text stays near its limit.
+inline char* room(std::vector<char>* v, size_t used, size_t n, size_t most) {
+  if (v->size() - used < n) v->resize(std::max(used + n, std::min(std::max(v->size() * 2, used + n + 65536), most)));
   return v->data() + used;
 }
 
@@ -76,7 +78,8 @@ void trim_lines(const trim_settings& s, int in_format, int out_format, size_t te
     for (int i = 0; i < count; i++) {
       if (normal_due) b->normals.push_back(normal_insert{used, own ? normal : nullptr, normal_length});
       const vec* c = outcome == TRIM_WHOLE ? corner : pieces.corner[i];
-      used = size_t(format_tri(room(&b->text, used, TRI_TEXT_ROOM), out_format, c) - b->text.data());
+      used = size_t(format_tri(room(&b->text, used, TRI_TEXT_ROOM, text_limit + 4 * TRI_TEXT_ROOM), out_format, c) -
+                    b->text.data());
     }
     b->counts.written += count;
     // The next triangle starts with no saved normal line.
@@ -145,7 +148,7 @@ trim_counts trim_stream(text_file* in, const trim_settings& s, int in_format, in
   if (!buffer) throw std::bad_alloc();
   const size_t most_blocks = (round + block - 1) / block;
   std::vector<trim_block> blocks(most_blocks);
-  const size_t text_limit = 2 * block;
+  const size_t text_limit = block;
   trim_counts total;
   std::string saved;  // the normal line saved before the next block
   size_t carried = 0;  // bytes of an unfinished line at the start of the buffer
