@@ -120,6 +120,10 @@ inline bool starts_coordinate(int c) { return (c >= '0' && c <= '9') || c == '+'
 
 int get_tri(text_file* in, int format, tri* t, std::string* normal_line) {
   normal_line->clear();
+  return get_next_tri(in, format, t, normal_line);
+}
+
+int get_next_tri(text_file* in, int format, tri* t, std::string* normal_line) {
   double v[9];
   for (;;) {
     int c = peek(in);

@@ -30,10 +30,14 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "Opening file %s, trimming", name);
   trim_counts counts;
-  while (get_tri(&in, in_format, &t, &normal_line)) {
-    counts.read++;
-    trim_tri(opt.settings, opt.out_format, &t, normal_line, &counts);
-    if (counts.read % 5000 == 0) std::fputc('.', stderr);
+  if (thread_count() > 1) {
+    counts = trim_stream(&in, opt.settings, in_format, opt.out_format);
+  } else {
+    while (get_tri(&in, in_format, &t, &normal_line)) {
+      counts.read++;
+      trim_tri(opt.settings, opt.out_format, &t, normal_line, &counts);
+      if (counts.read % 5000 == 0) std::fputc('.', stderr);
+    }
   }
   std::fputc('\n', stderr);
   bool failed = in.failed;

@@ -8,6 +8,7 @@
 #define TARVO_TRIMUTIL_H
 
 #include <string>
+#include <vector>
 
 #include "inout.h"
 #include "utils.h"
@@ -44,16 +45,29 @@ inline bool is_token_char(unsigned char c) { return c > ' ' || (c != '\0' && c !
 // beginning with "n" met since the previous triangle (empty when none).
 // Lines and tokens may be of any length; other lines are skipped.
 int get_tri(text_file* in, int format, tri* t, std::string* normal_line);
+// get_tri without forgetting the saved normal line first: a normal line
+// saved before the reading position still applies to the next triangle.
+int get_next_tri(text_file* in, int format, tri* t, std::string* normal_line);
 
 // The fast path of get_tri: reads the coordinates of the line at the reading
 // position (after `skip` tokens) when the line lies wholly in the read
 // buffer.  Returns false, having read nothing, otherwise.
 bool read_buffered_coordinates(text_file* in, int skip, double v[9]);
+// The same for the text of a line from p to its end, where a line feed must
+// stand (the line's own, or one put after the last line of a file): skips
+// `skip` tokens and converts nine.  Returns the end of the last token read,
+// or null when the line has too few tokens (a NUL byte ends its text).
+const char* read_line_coordinates(const char* p, const char* end, int skip, double v[9]);
 
 // Writes the triangle to standard output with "%g" numbers (in TIN after
-// the saved normal line, when it begins with "n"); returns 1.  The
-// triangle's `next` must be null.
+// the saved normal line, when it begins with "n"); returns 1.
 int write_tri(int format, tri* t, const std::string& normal_line);
+// The same for a triangle given by its corners.
+void write_corners(int format, const vec corner[3], const std::string& normal_line);
+// One triangle's text in the output format, without any normal line, at p
+// (room for TRI_TEXT_ROOM characters); returns the end.
+constexpr size_t TRI_TEXT_ROOM = RAD_POLYGON_ROOM;
+char* format_tri(char* p, int format, const vec corner[3]);
 
 // ---------------------------------------------------------------- bounds
 
@@ -114,5 +128,54 @@ struct trim_counts {
 // triangle, its pieces or nothing; counts what it writes.
 void trim_tri(const trim_settings& s, int out_format, tri* t, const std::string& normal_line,
               trim_counts* counts);
+// What trim_tri writes for a triangle: nothing, the triangle itself, or the
+// pieces it is cut into that pass the area test (in `pieces`).
+enum trim_outcome { TRIM_DROP, TRIM_WHOLE, TRIM_PIECES };
+trim_outcome trim_triangle(const trim_settings& s, const vec corner[3], piece_list* pieces);
+
+// ------------------------------------------------------ trimming in blocks
+
+// With more than one thread the stream is read in large rounds, each cut at
+// line ends into blocks that are trimmed in parallel, each into text of its
+// own, and written in order.  A block's lines are read exactly as get_tri
+// reads them.  In TIN the normal line saved for a triangle may come from an
+// earlier block: its place in the text is kept, and it is filled in when the
+// block is written.
+
+// Where a normal line goes into a block's text: `length` bytes at `line`, or
+// (line null) the normal line saved before the block began.
+struct normal_insert {
+  size_t at;
+  const char* line;
+  size_t length;
+};
+
+struct trim_block {
+  const char* begin = nullptr;  // whole lines, each ending in a line feed (after the file's
+                                // last line, if it has none, one must follow `end`)
+  const char* end = nullptr;
+  // Filled by trim_lines:
+  const char* stop = nullptr;   // where it stopped: `end`, or a line end once the text was long enough
+  std::vector<char> text;       // what to write, but the normal lines: the
+  size_t length = 0;            // first `length` bytes
+  std::vector<normal_insert> normals;
+  trim_counts counts;
+  bool saves_normal = false;    // it leaves a saved normal line of its own (empty or a line)...
+  const char* normal = nullptr; // ...namely this one
+  size_t normal_length = 0;
+};
+
+// Trims the lines of b from b->begin on, stopping after the line that takes
+// its text past `text_limit` bytes (or at b->end).
+void trim_lines(const trim_settings& s, int in_format, int out_format, size_t text_limit, trim_block* b);
+
+// Reads the whole input and writes what the settings keep, with a progress
+// dot per 5000 triangles read; the blocks are trimmed in parallel.  `round`
+// is the size of a round of input and `block` the size of its blocks (a
+// test may make them small).  Returns the counts.
+constexpr size_t TRIM_ROUND = size_t(4) << 20;
+constexpr size_t TRIM_BLOCK = size_t(64) << 10;
+trim_counts trim_stream(text_file* in, const trim_settings& s, int in_format, int out_format,
+                        size_t round = TRIM_ROUND, size_t block = TRIM_BLOCK);
 
 #endif

@@ -83,7 +83,9 @@ void arena_reserve(size_t bytes) {
 }
 
 void* arena_alloc(size_t bytes) {
-  bytes = (bytes + 15) & ~size_t(15);
+  // The records hold doubles and pointers: eight-byte alignment is all
+  // they need (a 40-byte node no longer takes 48).
+  bytes = (bytes + 7) & ~size_t(7);
   if (bytes > block_left) {
     if (bytes > BLOCK_BYTES / 4) return fresh_pages(bytes);
     block_next = static_cast<char*>(fresh_pages(BLOCK_BYTES));
@@ -118,4 +120,16 @@ tri* new_tris(size_t count) {
 vec* tri_normals(tri* t) {
   if (!t->normal) t->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
   return t->normal;
+}
+
+void give_normals(tri* list) {
+  size_t missing = 0;
+  for (tri* t = list; t; t = t->next) missing += t->normal ? 0 : 1;
+  if (missing == 0) return;
+  vec* block = static_cast<vec*>(arena_alloc(missing * 3 * sizeof(vec)));
+  for (tri* t = list; t; t = t->next) {
+    if (t->normal) continue;
+    t->normal = block;
+    block += 3;
+  }
 }

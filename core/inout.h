@@ -259,6 +259,10 @@ int write_rad(tri* list);
 // Writes the triangles of the list as Radiance polygons p0, p1, ... (no
 // frame around them, one progress dot per 5000); returns their number.
 int write_rad_polygons(tri* list);
+// One of those polygons, p<number>, with the given corners, written at p
+// (room for RAD_POLYGON_ROOM characters); returns the end.
+constexpr size_t RAD_POLYGON_ROOM = 9 * FORMAT_ROOM + 64;
+char* format_rad_polygon(char* p, const vec corner[3], int number);
 int write_pov(tri* list);
 int write_rib(tri* list);
 int write_stl(tri* list);                        // binary STL

@@ -55,6 +55,12 @@ int eight_digits(const char* p, uint64_t* digits) {
 }
 
 double strtod_of(const char* text, size_t length, const char** stop) {
+  // strtod skips white space and then stops at the next white space or NUL,
+  // so only the text up to there is copied (not the rest of a read buffer).
+  size_t token = 0;
+  while (token < length && is_space(static_cast<unsigned char>(text[token]))) token++;
+  while (token < length && text[token] != '\0' && !is_space(static_cast<unsigned char>(text[token]))) token++;
+  length = token;
   char small[64];
   char* end = nullptr;
   double v;

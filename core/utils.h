@@ -106,6 +106,9 @@ tri* new_tris(size_t count);  // an array of zeroed triangles
 
 // Returns t->normal, allocating the three entries when t has none yet.
 vec* tri_normals(tri* t);
+// Gives every triangle of the list that has no normal entries yet its
+// three, all from one allocation.
+void give_normals(tri* list);
 
 // ----------------------------------------------------------- node registry
 

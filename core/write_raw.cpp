@@ -2,12 +2,11 @@
 #include <cstdio>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 int write_raw(tri* list) {
   std::fprintf(stderr, "Writing triangles to stdout");
-  int count = 0;
-  for (tri* t = list; t; t = t->next) {
-    char* p = out_reserve(9 * FORMAT_ROOM + 2);
+  int count = write_triangle_blocks(list, 9 * FORMAT_ROOM + 2, [](char* p, const tri* t, int) {
     for (int k = 0; k < 3; k++) {
       const vec& l = t->nodes[k]->loc;
       p = format_lf(p, l.x);
@@ -18,10 +17,8 @@ int write_raw(tri* list) {
       *p++ = ' ';
     }
     *p++ = '\n';
-    out_commit(p);
-    count++;
-    if (count % 5000 == 0) std::fputc('.', stderr);
-  }
+    return p;
+  });
   std::fprintf(stderr, "\nWrote RAW ASCII information, %d triangles\n", count);
   return count;
 }

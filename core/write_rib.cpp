@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 namespace {
 
@@ -18,25 +19,22 @@ char* put_reversed(char* p, const vec v[3]) {
   return p;
 }
 
+char* put_polygon(char* p, const tri* t, int) {
+  vec loc[3] = {t->nodes[0]->loc, t->nodes[1]->loc, t->nodes[2]->loc};
+  p = put_text(p, "Polygon \"P\" [");
+  p = put_reversed(p, loc);
+  if (t->has_normals) {
+    p = put_text(p, "] \"N\" [");
+    p = put_reversed(p, t->normal);
+  }
+  return put_text(p, " ]\n");
+}
+
 }  // namespace
 
 int write_rib(tri* list) {
   std::fprintf(stderr, "Writing triangles to stdout");
-  int count = 0;
-  for (tri* t = list; t; t = t->next) {
-    char* p = out_reserve(18 * FORMAT_ROOM + 64);
-    vec loc[3] = {t->nodes[0]->loc, t->nodes[1]->loc, t->nodes[2]->loc};
-    p = put_text(p, "Polygon \"P\" [");
-    p = put_reversed(p, loc);
-    if (t->has_normals) {
-      p = put_text(p, "] \"N\" [");
-      p = put_reversed(p, t->normal);
-    }
-    p = put_text(p, " ]\n");
-    out_commit(p);
-    count++;
-    if (count % 5000 == 0) std::fputc('.', stderr);
-  }
+  int count = write_triangle_blocks(list, 18 * FORMAT_ROOM + 64, put_polygon);
   std::fprintf(stderr, "\nWrote RIB ASCII information, %d triangles\n", count);
   return count;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 namespace {
 
@@ -23,20 +24,15 @@ char* put_three(char* p, const vec* v) {
 
 int write_tin(tri* list) {
   std::fprintf(stderr, "Writing triangles to stdout");
-  int count = 0;
-  for (tri* t = list; t; t = t->next) {
-    char* p = out_reserve(18 * FORMAT_ROOM + 32);
+  int count = write_triangle_blocks(list, 18 * FORMAT_ROOM + 32, [](char* p, const tri* t, int) {
     if (t->has_normals) {
       *p++ = 'n';
       p = put_three(p, t->normal);
     }
     vec loc[3] = {t->nodes[0]->loc, t->nodes[1]->loc, t->nodes[2]->loc};
     *p++ = 't';
-    p = put_three(p, loc);
-    out_commit(p);
-    count++;
-    if (count % 5000 == 0) std::fputc('.', stderr);
-  }
+    return put_three(p, loc);
+  });
   std::fprintf(stderr, "\nWrote TIN ASCII information, %d triangles\n", count);
   return count;
 }

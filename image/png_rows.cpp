@@ -25,26 +25,31 @@ void fill_png_rows(float** image, int image_width, int image_height, int bit_dep
   // needs no logarithm); a negative value becomes not-a-number.
   float* p = image[0];
   const size_t count = size_t(image_width) * size_t(image_height);
-  for (size_t i = 0; i < count; i++) {
-    if (p[i] != 0) p[i] = float(std::exp(0.5 * std::log(double(p[i]))));
-  }
+  parallel_for(count, PIXEL_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) {
+      if (p[i] != 0) p[i] = float(std::exp(0.5 * std::log(double(p[i]))));
+    }
+  });
   float peak = find_peak(image, image_width, image_height);
   std::fprintf(stderr, ", maxval is %g\n", double(peak));
   if (!volume) peak = float(peak * 0.8);
 
   const double top = bit_depth == 16 ? 65536.0 : 256.0;
   const int maxval = bit_depth == 16 ? 65535 : 255;
-  for (int k = 0; k < image_width; k++) {
-    const float* column = image[k];
-    for (int r = 0; r < image_height; r++) {
-      const int value = grey_level(top * column[r] / peak, maxval);
-      png_bytep row = rows[image_height - 1 - r];
-      if (bit_depth == 16) {
-        row[2 * k] = png_byte(value / 256);
-        row[2 * k + 1] = png_byte(value % 256);
-      } else {
-        row[k] = png_byte(value);
+  // Columns in parallel: each writes its own samples of every row.
+  parallel_for(size_t(image_width), 16, [&](size_t b, size_t e) {
+    for (int k = int(b); k < int(e); k++) {
+      const float* column = image[k];
+      for (int r = 0; r < image_height; r++) {
+        const int value = grey_level(top * column[r] / peak, maxval);
+        png_bytep row = rows[image_height - 1 - r];
+        if (bit_depth == 16) {
+          row[2 * k] = png_byte(value / 256);
+          row[2 * k + 1] = png_byte(value % 256);
+        } else {
+          row[k] = png_byte(value);
+        }
       }
     }
-  }
+  });
 }

@@ -44,22 +44,28 @@ void write_pgm(float** image, int image_width, int image_height, int quality, in
   out_commit(o);
 
   // The grid is stored by columns; a band of picture rows is gathered at a
-  // time so that it is read in memory order.
+  // time so that it is read in memory order, and formatted into its own
+  // text.  A round of bands is formatted in parallel and written in order.
   constexpr int BAND = 16;
-  std::vector<float> band(size_t(BAND) * size_t(image_width));
-  for (int top = image_height - 1; top >= 0; top -= BAND) {
-    const int rows = std::min(BAND, top + 1);
-    for (int c = 0; c < image_width; c++) {
-      const float* column = image[c];
-      for (int b = 0; b < rows; b++) band[size_t(b) * image_width + c] = column[top - b];
-    }
-    for (int b = 0; b < rows; b++) {
-      const float* row = &band[size_t(b) * image_width];
-      char* line = out_reserve(size_t(image_width) * 6);
+  const int bands = (image_height + BAND - 1) / BAND;
+  const int per_round = 4 * thread_count();
+  std::vector<std::vector<char>> text(size_t(std::min(bands, per_round)));
+  for (int first = 0; first < bands; first += per_round) {
+    const int count = std::min(per_round, bands - first);
+    parallel_for(size_t(count), 1, [&](size_t k, size_t) {
+      const int top = image_height - 1 - (first + int(k)) * BAND;
+      const int rows = std::min(BAND, top + 1);
+      std::vector<float> band(size_t(rows) * size_t(image_width));
       for (int c = 0; c < image_width; c++) {
-        line = put_level(line, grey_level(float(row[c] * scale), maxval));
+        const float* column = image[c];
+        for (int b = 0; b < rows; b++) band[size_t(b) * image_width + c] = column[top - b];
       }
-      out_commit(line);
-    }
+      std::vector<char>& out = text[k];
+      out.resize(size_t(rows) * size_t(image_width) * 6);
+      char* line = out.data();
+      for (size_t i = 0; i < band.size(); i++) line = put_level(line, grey_level(float(band[i] * scale), maxval));
+      out.resize(size_t(line - out.data()));
+    });
+    for (int k = 0; k < count; k++) out_write(text[size_t(k)].data(), text[size_t(k)].size());
   }
 }

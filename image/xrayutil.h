@@ -71,8 +71,20 @@ int count_layers(double& thickness, double pixel_size, int quality, int volume);
 
 // The sampling pass: deposits every triangle's samples into image (which
 // must be cleared), in list order.  Returns the number of samples taken.
+// With more than one thread it fills tiles of the image in parallel.
 long long deposit_samples(tri* list, const xray_frame& frame, float** image, double thickness,
                           int num_layers, int quality, int volume);
+// Its two forms: triangle after triangle over the whole grid, and tile by
+// tile (square tiles of tile_size pixels, in parallel), each tile taking
+// the samples that reach it in the same order; both give the same grid.
+constexpr int XRAY_TILE = 64;
+long long deposit_samples_in_order(tri* list, const xray_frame& frame, float** image, double thickness,
+                                   int num_layers, int quality, int volume);
+long long deposit_samples_by_tiles(tri* list, const xray_frame& frame, float** image, double thickness,
+                                   int num_layers, int quality, int volume, int tile_size);
+
+// Pixels per chunk of the parallel loops over the whole grid.
+constexpr size_t PIXEL_CHUNK = 65536;
 
 // The largest pixel value (at least 0; values that are not numbers are
 // passed over).

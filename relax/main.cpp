@@ -12,13 +12,9 @@ int main(int argc, char** argv) {
   start_program();
   relax_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, opt.flip);
-  // Only the Laplacian reads the neighbour lists.  Without it building them
-  // would be work for nothing: the step is announced all the same.
-  if (opt.smooth) {
-    set_node_connectivity();
-  } else {
-    std::fprintf(stderr, "Setting up node connectivity data...\n");
-  }
+  // Only the Laplacian needs the neighbour lists, and it builds its own from
+  // the triangle lists: the step is announced all the same.
+  std::fprintf(stderr, "Setting up node connectivity data...\n");
   if (opt.smooth) three_d_laplace(list, opt.passes);
   if (opt.tension) three_d_surface_tension(list, opt.coefficient);
   if (opt.grow) {

@@ -8,12 +8,22 @@
 // Both normal operations work node by node: the unit normal and weight of
 // every triangle at the node are computed once, and the sums are then formed
 // from them in the order of the node's triangle list, so each corner costs
-// one normal and one angle however many sums it enters.
+// one normal and one angle however many sums it enters.  A node reads only
+// positions and writes only the corners at it, so the nodes are worked
+// through in parallel; growth moves each node by its own stored normal, in
+// parallel too.
+//
+// A node's triangle list is the one the connectivity build keeps with the
+// node, or in tarvorelax's build the one node_fans finds from the triangles.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "smoothutil.h"
+#if !TARVO_CONN
+#include "node_fans.h"
+#endif
 
 namespace {
 
@@ -50,13 +60,96 @@ bool triangle_normal_at(const tri* u, int j, int weighting, vec* n, double* w) {
 
 namespace {
 
-// Fills fan[k] for every entry of v's triangle list.
-void fill_fan(const node* v, int weighting, std::vector<fan_entry>& fan) {
-  fan.resize(v->num_conn_tris);
-  for (int k = 0; k < v->num_conn_tris; k++) {
-    fan_entry& e = fan[k];
+// Nodes per chunk of a parallel loop.
+constexpr size_t NODE_CHUNK = 1024;
+
+// Sets t's has_normals; several nodes may set the same triangle's at once.
+inline void mark_has_normals(tri* t) { __atomic_store_n(&t->has_normals, 1, __ATOMIC_RELAXED); }
+
+#if TARVO_CONN
+
+// One node's triangle list: entry k is triangle at(k), at its corner(k).
+struct fan {
+  const node* v;
+  int size() const { return v->num_conn_tris; }
+  tri* at(int k) const { return v->conn_tri[k]; }
+  int corner(int k) const { return v->conn_corner[k]; }
+};
+
+// The nodes of the global list in list order, with their triangle lists.
+struct mesh_fans {
+  std::vector<node*> nodes;
+};
+
+inline const std::vector<node*>& nodes_of(const mesh_fans& m) { return m.nodes; }
+
+void find_mesh_fans(tri* list, mesh_fans* m) {
+  (void)list;
+  for (node* v = node_head; v; v = v->next) m->nodes.push_back(v);
+}
+
+void release_mesh_fans(const mesh_fans&) {}
+
+inline fan fan_of(const mesh_fans& m, size_t i) { return fan{m.nodes[i]}; }
+
+// Makes sure every triangle reached through the nodes' triangle lists has
+// its normal entries, so that the parallel loops below only fill them: the
+// triangles of the list get theirs from one allocation, any other (rare)
+// one its own.
+void give_corner_normals(tri* list, const mesh_fans& m) {
+  give_normals(list);
+  const std::vector<node*>& nodes = m.nodes;
+  std::vector<char> missing((nodes.size() + NODE_CHUNK - 1) / NODE_CHUNK, 0);
+  parallel_for(nodes.size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++)
+      for (int k = 0; k < nodes[i]->num_conn_tris; k++)
+        if (!nodes[i]->conn_tri[k]->normal) missing[b / NODE_CHUNK] = 1;
+  });
+  for (size_t c = 0; c < missing.size(); c++) {
+    if (!missing[c]) continue;
+    size_t e = (c + 1) * NODE_CHUNK < nodes.size() ? (c + 1) * NODE_CHUNK : nodes.size();
+    for (size_t i = c * NODE_CHUNK; i < e; i++)
+      for (int k = 0; k < nodes[i]->num_conn_tris; k++) tri_normals(nodes[i]->conn_tri[k]);
+  }
+}
+
+#else
+
+struct fan {
+  const node_fans* f;
+  uint32_t first, count;
+  int size() const { return int(count); }
+  tri* at(int k) const { return f->made[f->use[first + uint32_t(k)] >> 2]; }
+  int corner(int k) const { return int(f->use[first + uint32_t(k)] & 3); }
+};
+
+struct mesh_fans {
+  node_slots slots;
+  node_fans fans;
+};
+
+inline const std::vector<node*>& nodes_of(const mesh_fans& m) { return m.slots.nodes; }
+
+void find_mesh_fans(tri* list, mesh_fans* m) { take_slots_and_fans(list, &m->slots, &m->fans); }
+
+void release_mesh_fans(const mesh_fans& m) { give_back_slots(m.slots); }
+
+inline fan fan_of(const mesh_fans& m, size_t i) {
+  return fan{&m.fans, m.fans.first[i], m.fans.first[i + 1] - m.fans.first[i]};
+}
+
+// Every triangle of the lists is one of the list's.
+void give_corner_normals(tri* list, const mesh_fans&) { give_normals(list); }
+
+#endif
+
+// Fills fan[k] for every entry of a node's triangle list.
+void fill_fan(const fan& f, int weighting, std::vector<fan_entry>& entries) {
+  entries.resize(size_t(f.size()));
+  for (int k = 0; k < f.size(); k++) {
+    fan_entry& e = entries[size_t(k)];
     double w;
-    e.counts = triangle_normal_at(v->conn_tri[k], v->conn_corner[k], weighting, &e.n, &w);
+    e.counts = triangle_normal_at(f.at(k), f.corner(k), weighting, &e.n, &w);
     if (e.counts) e.wn = vscale(w, e.n);
   }
 }
@@ -70,18 +163,18 @@ bool unit(vec s, vec* r) {
 }
 
 // The sum of every counting term of the fan, normalised, copied into the
-// corner of every triangle at v.
-void store_node_normal(node* v, const std::vector<fan_entry>& fan) {
+// corner of every triangle at the node.
+void store_node_normal(const fan& f, const std::vector<fan_entry>& entries) {
   vec s{0, 0, 0};
-  for (int k = 0; k < v->num_conn_tris; k++) {
-    if (fan[k].counts) s = plus(s, fan[k].wn);
+  for (int k = 0; k < f.size(); k++) {
+    if (entries[size_t(k)].counts) s = plus(s, entries[size_t(k)].wn);
   }
   vec r;
   bool ok = unit(s, &r);
-  for (int k = 0; k < v->num_conn_tris; k++) {
-    tri* u = v->conn_tri[k];
-    u->has_normals = 1;
-    tri_normals(u)[v->conn_corner[k]] = ok ? r : find_tri_normal(u);
+  for (int k = 0; k < f.size(); k++) {
+    tri* u = f.at(k);
+    mark_has_normals(u);
+    u->normal[f.corner(k)] = ok ? r : find_tri_normal(u);
   }
 }
 
@@ -95,75 +188,99 @@ bool own_normal(const tri* t, vec* n) {
   return true;
 }
 
+// The corner normals at a node with the sharp-edge test against
+// `threshold`.
+void store_sharp_normals(const fan& f, const std::vector<fan_entry>& entries, int weighting, double threshold) {
+  for (int i = 0; i < f.size(); i++) {
+    tri* t = f.at(i);
+    // The fan already holds t's own normal when it was formed from t's
+    // first corner (always, but for the angle weighting).  A triangle
+    // without area has a normal that is not a number: no other triangle
+    // passes the test against it.
+    vec nt;
+    if (weighting != WEIGHT_ANGLE || f.corner(i) == 0) {
+      nt = entries[size_t(i)].counts ? entries[size_t(i)].n : vec{NAN, NAN, NAN};
+    } else if (!own_normal(t, &nt)) {
+      nt = vec{NAN, NAN, NAN};
+    }
+    vec s{0, 0, 0};
+    for (int k = 0; k < f.size(); k++) {
+      const fan_entry& e = entries[size_t(k)];
+      if (!e.counts) continue;
+      if (f.at(k) != t && !(dot(nt, e.n) >= threshold)) continue;
+      s = plus(s, e.wn);
+    }
+    vec r;
+    t->normal[f.corner(i)] = unit(s, &r) ? r : find_tri_normal(t);
+    mark_has_normals(t);
+  }
+}
+
 }  // namespace
 
 int compute_normals_2(tri* list, int weighting) {
-  (void)list;
   std::fprintf(stderr, "Computing normal vectors.");
   std::fflush(stderr);
-  std::vector<fan_entry> fan;
-  for (node* v = node_head; v; v = v->next) {
-    fill_fan(v, weighting, fan);
-    store_node_normal(v, fan);
-  }
+  mesh_fans m;
+  find_mesh_fans(list, &m);
+  give_corner_normals(list, m);
+  parallel_for(nodes_of(m).size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    std::vector<fan_entry> entries;
+    for (size_t i = b; i < e; i++) {
+      const fan f = fan_of(m, i);
+      fill_fan(f, weighting, entries);
+      store_node_normal(f, entries);
+    }
+  });
+  release_mesh_fans(m);
   std::fprintf(stderr, "\n");
   return 0;
 }
 
 int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
-  (void)list;
   std::fprintf(stderr, "Computing normal vectors.");
   std::fflush(stderr);
   double threshold = std::cos(angle * 3.141592653589793 / 180);
-  std::vector<fan_entry> fan;
-  for (node* v = node_head; v; v = v->next) {
-    fill_fan(v, weighting, fan);
-    if (!sharp) {
-      // Every triangle counts for every corner: the node normal.
-      store_node_normal(v, fan);
-      continue;
-    }
-    for (int i = 0; i < v->num_conn_tris; i++) {
-      tri* t = v->conn_tri[i];
-      // The fan already holds t's own normal when it was formed from t's
-      // first corner (always, but for the angle weighting).  A triangle
-      // without area has a normal that is not a number: no other triangle
-      // passes the test against it.
-      vec nt;
-      if (weighting != WEIGHT_ANGLE || v->conn_corner[i] == 0) {
-        nt = fan[i].counts ? fan[i].n : vec{NAN, NAN, NAN};
-      } else if (!own_normal(t, &nt)) {
-        nt = vec{NAN, NAN, NAN};
+  mesh_fans m;
+  find_mesh_fans(list, &m);
+  give_corner_normals(list, m);
+  parallel_for(nodes_of(m).size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    std::vector<fan_entry> entries;
+    for (size_t i = b; i < e; i++) {
+      const fan f = fan_of(m, i);
+      fill_fan(f, weighting, entries);
+      if (sharp) {
+        store_sharp_normals(f, entries, weighting, threshold);
+      } else {
+        // Every triangle counts for every corner: the node normal.
+        store_node_normal(f, entries);
       }
-      vec s{0, 0, 0};
-      for (int k = 0; k < v->num_conn_tris; k++) {
-        const fan_entry& e = fan[k];
-        if (!e.counts) continue;
-        if (v->conn_tri[k] != t && !(dot(nt, e.n) >= threshold)) continue;
-        s = plus(s, e.wn);
-      }
-      vec r;
-      tri_normals(t)[v->conn_corner[i]] = unit(s, &r) ? r : find_tri_normal(t);
-      t->has_normals = 1;
     }
-  }
+  });
+  release_mesh_fans(m);
   std::fprintf(stderr, "\n");
   return 0;
 }
 
 int grow_surface_along_normal(tri* list, double distance) {
-  (void)list;
   std::fprintf(stderr, "Growing boundary...");
   std::fflush(stderr);
-  for (node* v = node_head; v; v = v->next) {
-    if (v->num_conn_tris == 0) continue;
-    const tri* u = v->conn_tri[0];
-    if (!u->has_normals) continue;
-    vec n = u->normal[v->conn_corner[0]];
-    v->loc.x = v->loc.x + distance * n.x;
-    v->loc.y = v->loc.y + distance * n.y;
-    v->loc.z = v->loc.z + distance * n.z;
-  }
+  mesh_fans m;
+  find_mesh_fans(list, &m);
+  parallel_for(nodes_of(m).size(), NODE_CHUNK, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) {
+      const fan f = fan_of(m, i);
+      if (f.size() == 0) continue;
+      const tri* u = f.at(0);
+      if (!u->has_normals) continue;
+      vec n = u->normal[f.corner(0)];
+      node* v = nodes_of(m)[i];
+      v->loc.x = v->loc.x + distance * n.x;
+      v->loc.y = v->loc.y + distance * n.y;
+      v->loc.z = v->loc.z + distance * n.z;
+    }
+  });
+  release_mesh_fans(m);
   std::fprintf(stderr, "\n");
   return 0;
 }

@@ -1,5 +1,5 @@
 // Module smoothutil: node and corner normals, growth along the normals, and
-// (in builds with the smoothing fields) Laplacian and surface-tension
+// (in tarvorelax's build, TARVO_SMOOTHING) Laplacian and surface-tension
 // smoothing.
 #ifndef TARVO_SMOOTHUTIL_H
 #define TARVO_SMOOTHUTIL_H
@@ -16,20 +16,24 @@ constexpr int WEIGHT_ANGLE = 3;
 // (a zero-length cross product): it then adds nothing to any sum.
 bool triangle_normal_at(const tri* u, int corner, int weighting, vec* n, double* w);
 
+// The three work through the nodes of the global list and reach the
+// corners through each node's triangle list: the one the connectivity build
+// keeps, or in tarvorelax's build (no connectivity in the mesh store) the
+// one found from `list`.  Either way `list` must be the whole mesh.
+//
 // One normal per node, the weighted mean of the unit normals of the
 // triangles around it, stored into every corner at the node.
 int compute_normals_2(tri* list, int weighting);
 // One normal per corner; with `sharp` on, triangles whose normal differs
 // from the corner's own triangle by more than `angle` degrees are left out.
-// The corners are reached through the nodes' triangle lists, so `list` must
-// be the whole mesh those lists refer to.
 int compute_normals_3(tri* list, int weighting, int sharp, double angle);
 // Moves every node `distance` along the normal stored at its first corner.
 int grow_surface_along_normal(tri* list, double distance);
 
-#if TARVO_NODE_SMOOTH
+#if TARVO_SMOOTHING
 // `passes` buffered passes moving every node 1/11 of the way towards the
-// mean of its neighbours (set_node_connectivity must have run).
+// mean of its neighbours: the distinct nodes across the edges of its
+// triangles, in the order set_node_connectivity would list them.
 int three_d_laplace(tri* list, int passes);
 // Ten buffered passes pulling every triangle's corners towards its opposite
 // edges by coefficient / 20 of their length: a step that shrinks the area.

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   double t0 = now();
   tri* list = read_input(argv[1], 0);
   double t1 = now();
-  set_node_connectivity();
+  three_d_laplace(list, 1);  // the neighbour lists and one pass
   double t2 = now();
   three_d_laplace(list, 10);
   double t3 = now();
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   compute_normals_3(list, WEIGHT_ANGLE, 1, 30);
   double t8 = now();
   std::fprintf(stderr,
-               "read %.3f  connectivity %.3f  laplace x10 %.3f  tension %.3f  normals_2 %.3f  "
+               "read %.3f  laplace x1 %.3f  laplace x10 %.3f  tension %.3f  normals_2 %.3f  "
                "grow %.3f  normals_3 %.3f  normals_3 -a 30 %.3f\n",
                t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, t6 - t5, t7 - t6, t8 - t7);
   end_program(STATUS_OK);

@@ -1,7 +1,10 @@
 // Neighbour links, neighbour nodes and orientation repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "inout.h"
 #include "test_files.h"
@@ -112,4 +115,52 @@ TEST(Orientation, LargeFansAreRepaired) {
   fix_orientation();
   double sign = find_tri_normal(t[0]).y;
   for (tri* u : t) EXPECT_EQ(find_tri_normal(u).y, sign);
+}
+
+// Every reader attaches a triangle to its corners' nodes as it makes it, so
+// a node's triangle list runs in the order the triangles were made (the
+// reverse of the list), and the uses of one triangle (a triangle with two
+// corners on one node) come together.  The smoothing code of the simple
+// build finds the same lists from the triangle list alone.
+TEST(NodeTriangleLists, FollowTheOrderTheTrianglesWereMade) {
+  const std::string raw =
+      "0 0 0 1 0 0 0 1 0\n1 0 0 1 1 0 0 1 0\n0 0 0 0 0 0 1 1 0\n1 1 0 2 1 0 1 2 0\n0 1 0 1 1 0 1 1 0\n"
+      "# a comment\n2 1 0 1 0 0 1 1 0\n0 0 0 1 0 0 0 1 0\n";
+  const std::string tin = "n 0 0 1 0 0 1 0 0 1\nt 0 0 0 1 0 0 0 1 0\nt 1 0 0 1 1 0 0 1 0\nt 0 0 0 0 0 0 1 1 0\n"
+                          "t 1 1 0 2 1 0 1 2 0\n";
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 1 0\nvn 0 0 1\n"
+      "f 1 2 3\nf 2 5 3\nf 1 1 3\nf 1 3 4\nf 3//1 2//1 5//1\nf 4 3 3\n";
+  const std::string msh =
+      "$NOD\n5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 2 1 0\n$ENDNOD\n$ELM\n5\n"
+      "1 2 0 0 3 1 2 3\n2 2 0 0 3 1 3 4\n3 2 0 0 3 2 2 5\n4 2 0 0 3 3 5 2\n5 2 0 0 3 4 1 3\n$ENDELM\n";
+  const struct {
+    const std::string* text;
+    const char* extension;
+    int reverse;
+  } files[] = {{&raw, "raw", 0}, {&tin, "tin", 0}, {&obj, "obj", 0}, {&obj, "obj", 1}, {&msh, "msh", 0}};
+  for (const auto& f : files) {
+    std::string name = scratch_file(*f.text, f.extension);
+    reset_store();
+    testing::internal::CaptureStderr();
+    std::vector<tri*> made = as_vector(read_input(name.c_str(), f.reverse));
+    testing::internal::GetCapturedStderr();
+    std::reverse(made.begin(), made.end());
+    ASSERT_GT(made.size(), 3u) << f.extension;
+    for (node* v = node_head; v; v = v->next) {
+      // (position in the making order, corner) of every use, as attached
+      // and as found from the triangles.
+      std::vector<std::pair<size_t, int>> attached, found;
+      for (int k = 0; k < v->num_conn_tris; k++) {
+        size_t at = size_t(std::find(made.begin(), made.end(), v->conn_tri[k]) - made.begin());
+        attached.push_back({at, v->conn_corner[k]});
+      }
+      for (size_t at = 0; at < made.size(); at++)
+        for (int c = 0; c < 3; c++)
+          if (made[at]->nodes[c] == v) found.push_back({at, c});
+      for (size_t k = 1; k < attached.size(); k++) EXPECT_LE(attached[k - 1].first, attached[k].first) << f.extension;
+      std::sort(attached.begin(), attached.end());
+      EXPECT_EQ(attached, found) << f.extension << " reverse " << f.reverse;
+    }
+  }
 }

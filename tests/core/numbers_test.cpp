@@ -59,6 +59,23 @@ TEST(ParseDouble, MatchesStrtodOnSpecialTokens) {
   for (const char* t : tokens) expect_parse(t);
 }
 
+// Numbers that strtod itself converts, followed by more text: the value and
+// the end of the prefix are strtod's; leading white space is skipped as
+// atof skips it.
+TEST(ParseDouble, StrtodPrefixesInsideLongerText) {
+  const std::string tail = " 7 8 9\n" + std::string(100000, '5');
+  for (const char* t : {"1.2345678901234567890", "-1e400", "inf", "nan(abc)", "0x1p3", "1e-400", "  \t1e-400",
+                        "\n 9007199254740993", "-infinity\t"}) {
+    const std::string text = t + tail;
+    char* want_end;
+    const double want = std::strtod(text.c_str(), &want_end);
+    const char* stop;
+    const double got = parse_double_prefix(text.data(), text.data() + text.size(), &stop);
+    EXPECT_TRUE(same_double(got, want)) << t;
+    EXPECT_EQ(stop - text.data(), want_end - text.c_str()) << t;
+  }
+}
+
 TEST(ParseDouble, MatchesStrtodOnRandomNumbers) {
   std::mt19937_64 rng(3);
   char buf[64];

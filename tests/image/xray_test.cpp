@@ -174,6 +174,76 @@ TEST(XraySampling, VolumeOfReversedMeshIsExactlyNegated) {
   EXPECT_GT(positive, 100);
 }
 
+// A lumpy sphere of (2 m) x m quads, each cut into two triangles, centred
+// at c with radius r; every triangle is added to the list.
+tri* lumpy_sphere(int m, vec c, double r, tri* list) {
+  auto at = [&](int i, int j) {
+    const double u = 3.141592653589793 * i / m, v = 3.141592653589793 * j / m;
+    const double s = r * (1 + 0.1 * std::sin(5 * u) * std::cos(3 * v));
+    return vec{c.x + s * std::sin(u) * std::cos(v), c.y + s * std::sin(u) * std::sin(v), c.z + s * std::cos(u)};
+  };
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < 2 * m; j++) {
+      list = make_tri(at(i, j), at(i + 1, j), at(i + 1, j + 1), list);
+      list = make_tri(at(i, j), at(i + 1, j + 1), at(i, j + 1), list);
+    }
+  return list;
+}
+
+// The tiles give the grid of the pass in list order bit for bit, and the
+// same sample count and messages, whatever the tile size: on many small
+// triangles, on triangles far larger than a tile, on a mesh that reaches
+// past the picture's edges, with layers, in volume mode, and with a
+// triangle whose area is not a number.
+TEST(XraySampling, TilesGiveTheBitsOfTheWholePass) {
+  struct sampling_case {
+    const char* name;
+    int spheres;      // small lumpy spheres besides the big one
+    int resolution;
+    double thickness;
+    int quality, volume;
+    bool crop;        // image bounds that cut the mesh
+  };
+  const sampling_case cases[] = {
+      {"small triangles", 6, 120, -1, 0, 0, false}, {"big triangles", 0, 150, -1, 1, 0, false},
+      {"cropped", 3, 90, -1, 0, 0, true},           {"layers", 2, 80, 0.15, 1, 0, false},
+      {"volume", 4, 70, -1, 0, 1, false},
+  };
+  for (const sampling_case& c : cases) {
+    node_head = nullptr;
+    tri* list = lumpy_sphere(c.spheres ? 6 : 3, vec{0, 0, 0}, 1.0, nullptr);
+    for (int k = 0; k < c.spheres; k++) list = lumpy_sphere(14, vec{0.4 * k - 1, 0.3, 0.2 * k - 0.5}, 0.3, list);
+    list = make_tri(vec{0, 0, 0}, vec{NAN, 0, 0}, vec{0, 0, 1}, list);
+
+    image_bounds none{-1, 0, 0}, cut{1, -0.5, 0.7};
+    xray_frame frame;
+    set_view_basis(&frame, vec{0.3, -1, 0.2});
+    testing::internal::CaptureStderr();
+    frame_image(&frame, find_view_extent(&frame), c.crop ? cut : none, c.crop ? cut : none, c.resolution, 0, 0.1);
+    double thickness = c.thickness;
+    const int layers = count_layers(thickness, frame.pixel_size, c.quality, c.volume);
+    testing::internal::GetCapturedStderr();
+
+    grid whole(frame.image_width, frame.image_height);
+    testing::internal::CaptureStderr();
+    const long long samples =
+        deposit_samples_in_order(list, frame, whole.image, thickness, layers, c.quality, c.volume);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("nan area"), std::string::npos) << c.name;
+    for (int tile : {1, 7, 64}) {
+      grid tiled(frame.image_width, frame.image_height);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(deposit_samples_by_tiles(list, frame, tiled.image, thickness, layers, c.quality, c.volume, tile),
+                samples)
+          << c.name << ", tile " << tile;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), messages) << c.name << ", tile " << tile;
+      EXPECT_EQ(std::memcmp(tiled.block.data(), whole.block.data(), whole.block.size() * sizeof(float)), 0)
+          << c.name << ", tile " << tile;
+    }
+    EXPECT_GT(whole.lit().size(), whole.block.size() / 8) << c.name;
+  }
+}
+
 TEST(XrayOutput, GreyLevelsTruncateAndClamp) {
   EXPECT_EQ(grey_level(256.0, 255), 255);  // a pixel at the cropped peak
   EXPECT_EQ(grey_level(255.999, 255), 255);

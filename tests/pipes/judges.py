@@ -196,16 +196,18 @@ def clip_memory(bin_dir, sanitized):
         return 77
     work = tempfile.mkdtemp(prefix="tarvo-clip-memory.")
     try:
-        small_kb, _, _ = clip_peak_kb(bin_dir, work, 1)
+        # The smaller stream already fills two of the rounds that the
+        # threads trim block by block, so both runs use every buffer.
+        small_kb, _, _ = clip_peak_kb(bin_dir, work, 8)
         big_kb, tris, err = clip_peak_kb(bin_dir, work, 48)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("tarvoclip from a pipe: 1 MB peak %d KB, 48 MB (%d triangles) peak %d KB" % (small_kb, tris, big_kb))
+    print("tarvoclip from a pipe: 8 MB peak %d KB, 48 MB (%d triangles) peak %d KB" % (small_kb, tris, big_kb))
     ok = True
     if ("Read %d triangles, wrote " % tris).encode() not in err:
         print("FAIL  the count line does not report %d triangles read" % tris)
         ok = False
-    # The stream is fifty times larger; the memory may not grow with it.
+    # The stream is six times larger; the memory may not grow with it.
     if big_kb - small_kb > 1024:
         print("FAIL  peak memory grew by %d KB" % (big_kb - small_kb))
         ok = False

@@ -14,13 +14,6 @@ std::string laplace(tri* list, int passes) {
   return testing::internal::GetCapturedStderr();
 }
 
-tri* read_connected(const std::string& raw) {
-  tri* list = read_mesh(raw);
-  testing::internal::CaptureStderr();
-  set_node_connectivity();
-  testing::internal::GetCapturedStderr();
-  return list;
-}
 
 node* node_at(double x, double y, double z) {
   for (node* n = node_head; n; n = n->next)
@@ -32,29 +25,29 @@ std::string dots(int n) { return "Smoothing surface" + std::string(n, '.') + "\n
 
 }  // namespace
 
+// On the small mesh and on one that spans many chunks of the parallel loop.
 TEST(Laplace, MatchesTheLiteralAlgorithm) {
-  tri* list = read_connected(awkward_raw());
-  node* lone = new_node();  // in no triangle: no neighbours
-  lone->loc = vec{9, 9, 9};
-  lone->next = node_head;
-  node_head = lone;
-  std::vector<vec> start = positions();
-  for (int passes : {1, 3, 7}) {
-    set_positions(start);
-    model_laplace(passes);
-    std::vector<vec> want = positions();
-    set_positions(start);
-    EXPECT_EQ(laplace(list, passes), dots(passes));
-    EXPECT_TRUE(same_bits(positions(), want)) << passes << " passes";
-    for (node* n = node_head; n; n = n->next) {
-      EXPECT_EQ(n->new_loc.x, n->loc.x);  // the scratch position ends equal
+  for (int level : {2, 5}) {
+    tri* list = read_mesh(awkward_raw(level));
+    node* lone = new_node();  // in no triangle: no neighbours
+    lone->loc = vec{9, 9, 9};
+    lone->next = node_head;
+    node_head = lone;
+    std::vector<vec> start = positions();
+    for (int passes : {1, 3, 7}) {
+      set_positions(start);
+      model_laplace(passes);
+      std::vector<vec> want = positions();
+      set_positions(start);
+      EXPECT_EQ(laplace(list, passes), dots(passes));
+      EXPECT_TRUE(same_bits(positions(), want)) << "level " << level << ", " << passes << " passes";
     }
+    EXPECT_EQ(lone->loc.x, 9);
   }
-  EXPECT_EQ(lone->loc.x, 9);
 }
 
 TEST(Laplace, NodeBetweenTwoNeighbours) {
-  tri* list = read_connected("0 0 0 2 0 0 1 1 0\n");
+  tri* list = read_mesh("0 0 0 2 0 0 1 1 0\n");
   node* top = node_at(1, 1, 0);
   laplace(list, 1);
   EXPECT_EQ(top->loc.x, (1 + 0.1 * 2 / 2) / 1.1);
@@ -70,14 +63,15 @@ TEST(Laplace, FlatGridMovesOnlyItsBoundary) {
       vec a{double(i), double(j), 0}, b{i + 1.0, double(j), 0}, c{i + 1.0, j + 1.0, 0}, d{double(i), j + 1.0, 0};
       raw += raw_line(a, b, c) + raw_line(a, c, d);
     }
-  tri* list = read_connected(raw);
+  tri* list = read_mesh(raw);
   std::vector<node*> nodes = list_nodes();
   std::vector<vec> before = positions();
   std::vector<vec> mean;
   for (node* n : nodes) {
     vec s{0, 0, 0};
-    for (int k = 0; k < n->num_conn_nodes; k++) s = plus(s, n->conn_node[k]->loc);
-    mean.push_back(vscale(1.0 / n->num_conn_nodes, s));
+    const std::vector<node*> nb = model_neighbours(n);
+    for (node* m : nb) s = plus(s, m->loc);
+    mean.push_back(vscale(1.0 / double(nb.size()), s));
   }
   laplace(list, 1);
   for (size_t i = 0; i < nodes.size(); i++) {
@@ -95,7 +89,7 @@ TEST(Laplace, FlatGridMovesOnlyItsBoundary) {
 }
 
 TEST(Laplace, NoPassesNoMessageNoMove) {
-  tri* list = read_connected("0 0 0 2 0 0 1 1 0\n");
+  tri* list = read_mesh("0 0 0 2 0 0 1 1 0\n");
   std::vector<vec> before = positions();
   EXPECT_EQ(laplace(list, 0), "");
   EXPECT_EQ(laplace(list, -4), "");
@@ -107,9 +101,9 @@ TEST(Laplace, LargeFansKeepEveryNeighbour) {
   std::string raw;
   for (int i = 0; i < 30; i++)
     raw += raw_line(vec{0, 0, 1}, vec{double(i), 0, 0}, vec{i + 1.0, 0, 0});
-  tri* list = read_connected(raw);
+  tri* list = read_mesh(raw);
   node* apex = node_at(0, 0, 1);
-  ASSERT_EQ(apex->num_conn_nodes, 31);
+  ASSERT_EQ(model_neighbours(apex).size(), 31u);
   laplace(list, 1);
   // Neighbours' x run 0..30: their sum is 465.
   EXPECT_EQ(apex->loc.x, (0 + 0.1 * 465 / 31) / 1.1);
@@ -123,7 +117,7 @@ TEST(Laplace, SettledMeshRunsOutItsPassesAtOnce) {
       "0 0 0 0 0 1 0 1 1\n0 0 0 0 1 1 0 1 0\n1 0 0 1 1 0 1 1 1\n1 0 0 1 1 1 1 0 1\n"
       "0 0 0 1 0 0 1 0 1\n0 0 0 1 0 1 0 0 1\n0 1 0 0 1 1 1 1 1\n0 1 0 1 1 1 1 1 0\n"
       "0 0 0 0 1 0 1 1 0\n0 0 0 1 1 0 1 0 0\n0 0 1 1 0 1 1 1 1\n0 0 1 1 1 1 0 1 1\n";
-  tri* list = read_connected(cube);
+  tri* list = read_mesh(cube);
   std::vector<vec> start = positions();
   model_laplace(20000);
   std::vector<vec> want = positions();

@@ -33,22 +33,30 @@ bool same(vec a, vec b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
 
 // The node-by-node forms give the bytes of the written algorithms, on a
-// mesh with holes, reversed, degenerate and doubled triangles and a big fan.
+// mesh with holes, reversed, degenerate and doubled triangles and a big fan,
+// small and spanning many chunks of the parallel loops.
 TEST(Normals, MatchTheLiteralAlgorithm) {
-  tri* list = read_mesh(awkward_raw());
-  for (int weighting : {1, 2, 3}) {
-    model_normals_2(weighting);
-    std::vector<vec> want = corner_normals(list);
-    quiet_normals_2(list, weighting);
-    EXPECT_TRUE(same_bits(corner_normals(list), want)) << "compute_normals_2 mode " << weighting;
-    for (int sharp : {0, 1}) {
-      for (double angle : {0.0, 30.0, 45.0, 90.0, 180.0}) {
-        model_normals_3(list, weighting, sharp, angle);
-        want = corner_normals(list);
-        quiet_normals_3(list, weighting, sharp, angle);
-        EXPECT_TRUE(same_bits(corner_normals(list), want))
-            << "compute_normals_3 mode " << weighting << " sharp " << sharp << " angle " << angle;
-        for (int flag : normal_flags(list)) EXPECT_EQ(flag, 1);
+  for (int level : {2, 5}) {
+    tri* list = read_mesh(awkward_raw(level));
+    // First on triangles that have no normal entries yet.
+    quiet_normals_3(list, WEIGHT_ANGLE, 1, 30);
+    std::vector<vec> got = corner_normals(list);
+    model_normals_3(list, WEIGHT_ANGLE, 1, 30);
+    EXPECT_TRUE(same_bits(got, corner_normals(list))) << "level " << level << ", fresh triangles";
+    for (int weighting : {1, 2, 3}) {
+      model_normals_2(weighting);
+      std::vector<vec> want = corner_normals(list);
+      quiet_normals_2(list, weighting);
+      EXPECT_TRUE(same_bits(corner_normals(list), want)) << "level " << level << ", compute_normals_2 mode " << weighting;
+      for (int sharp : {0, 1}) {
+        for (double angle : {0.0, 30.0, 45.0, 90.0, 180.0}) {
+          model_normals_3(list, weighting, sharp, angle);
+          want = corner_normals(list);
+          quiet_normals_3(list, weighting, sharp, angle);
+          EXPECT_TRUE(same_bits(corner_normals(list), want)) << "level " << level << ", compute_normals_3 mode "
+                                                             << weighting << " sharp " << sharp << " angle " << angle;
+          for (int flag : normal_flags(list)) EXPECT_EQ(flag, 1);
+        }
       }
     }
   }
@@ -179,7 +187,8 @@ TEST(Grow, MovesEachNodeAlongItsFirstCornerNormal) {
   grow_surface_along_normal(list, -0.25);
   testing::internal::GetCapturedStderr();
   for (size_t i = 0; i < nodes.size(); i++) {
-    vec n = nodes[i]->conn_tri[0]->normal[nodes[i]->conn_corner[0]];
+    const auto first = model_uses(nodes[i])[0];
+    vec n = first.first->normal[first.second];
     EXPECT_TRUE(same(nodes[i]->loc, vec{before[i].x + -0.25 * n.x, before[i].y + -0.25 * n.y,
                                         before[i].z + -0.25 * n.z}));
   }

@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "inout.h"
 #include "test_files.h"
+
+namespace {
+tri* mesh_list = nullptr;  // the mesh last read
+#if !TARVO_CONN
+// Its nodes' triangle lists, found once per mesh.
+std::unordered_map<const node*, std::vector<std::pair<tri*, int>>> mesh_uses;
+#endif
+}  // namespace
 
 tri* read_mesh(const std::string& raw) {
   std::string name = scratch_file(raw, "raw");
@@ -17,7 +27,37 @@ tri* read_mesh(const std::string& raw) {
   testing::internal::CaptureStderr();
   tri* list = read_input(name.c_str(), 0);
   testing::internal::GetCapturedStderr();
+  mesh_list = list;
+#if !TARVO_CONN
+  mesh_uses.clear();
+  std::vector<tri*> made;
+  for (tri* t = list; t; t = t->next) made.push_back(t);
+  for (size_t m = made.size(); m-- > 0;)
+    for (int c = 0; c < 3; c++) mesh_uses[made[m]->nodes[c]].push_back({made[m], c});
+#endif
   return list;
+}
+
+std::vector<std::pair<tri*, int>> model_uses(const node* v) {
+  std::vector<std::pair<tri*, int>> uses;
+#if TARVO_CONN
+  for (int k = 0; k < v->num_conn_tris; k++) uses.push_back({v->conn_tri[k], v->conn_corner[k]});
+#else
+  auto it = mesh_uses.find(v);
+  if (it != mesh_uses.end()) uses = it->second;
+#endif
+  return uses;
+}
+
+std::vector<node*> model_neighbours(const node* v) {
+  std::vector<node*> out;
+  for (const auto& u : model_uses(v)) {
+    for (int step : {1, 2}) {
+      node* m = u.first->nodes[(u.second + step) % 3];
+      if (std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -77,10 +117,10 @@ std::string icosphere_raw(int level, double jitter) {
   return s;
 }
 
-std::string awkward_raw() {
+std::string awkward_raw(int level) {
   std::vector<vec> v;
   std::vector<int> f;
-  icosphere(2, &v, &f);
+  icosphere(level, &v, &f);
   tarvo_srand(11);
   for (vec& p : v) p = vec{p.x + jitter_of(0.05), p.y + jitter_of(0.05), p.z + jitter_of(0.05)};
   std::string s;
@@ -172,18 +212,18 @@ bool model_unit(vec s, vec* r) {
 
 void model_normals_2(int weighting) {
   for (node* v = node_head; v; v = v->next) {
+    const std::vector<std::pair<tri*, int>> uses = model_uses(v);
     vec s{0, 0, 0};
-    for (int k = 0; k < v->num_conn_tris; k++) {
+    for (const auto& u : uses) {
       vec n;
       double w;
-      if (model_corner(v->conn_tri[k], v->conn_corner[k], weighting, &n, &w)) s = plus(s, vscale(w, n));
+      if (model_corner(u.first, u.second, weighting, &n, &w)) s = plus(s, vscale(w, n));
     }
     vec r;
     bool ok = model_unit(s, &r);
-    for (int k = 0; k < v->num_conn_tris; k++) {
-      tri* u = v->conn_tri[k];
-      u->has_normals = 1;
-      tri_normals(u)[v->conn_corner[k]] = ok ? r : find_tri_normal(u);
+    for (const auto& u : uses) {
+      u.first->has_normals = 1;
+      tri_normals(u.first)[u.second] = ok ? r : find_tri_normal(u.first);
     }
   }
 }
@@ -196,11 +236,11 @@ void model_normals_3(tri* list, int weighting, int sharp, double angle) {
     for (int c = 0; c < 3; c++) {
       node* v = t->nodes[c];
       vec s{0, 0, 0};
-      for (int k = 0; k < v->num_conn_tris; k++) {
-        tri* u = v->conn_tri[k];
+      for (const auto& use : model_uses(v)) {
+        tri* u = use.first;
         vec n;
         double w;
-        if (!model_corner(u, v->conn_corner[k], weighting, &n, &w)) continue;
+        if (!model_corner(u, use.second, weighting, &n, &w)) continue;
         if (sharp && u != t && !(dot(nt, n) >= t_min)) continue;
         s = plus(s, vscale(w, n));
       }
@@ -211,27 +251,32 @@ void model_normals_3(tri* list, int weighting, int sharp, double angle) {
   }
 }
 
-#if TARVO_NODE_SMOOTH
+#if TARVO_SMOOTHING
 
 void model_laplace(int passes) {
+  std::unordered_map<const node*, std::vector<node*>> neighbours;
+  for (node* v = node_head; v; v = v->next) neighbours[v] = model_neighbours(v);
   for (int p = 0; p < passes; p++) {
-    for (node* v = node_head; v; v = v->next) v->new_loc = v->loc;
+    std::unordered_map<const node*, vec> new_loc;
+    for (node* v = node_head; v; v = v->next) new_loc[v] = v->loc;
     for (node* v = node_head; v; v = v->next) {
-      int m = v->num_conn_nodes;
+      const std::vector<node*>& nb = neighbours[v];
+      int m = int(nb.size());
       if (m < 1) continue;
       vec s{0, 0, 0};
-      for (int k = 0; k < m; k++) s = plus(s, v->conn_node[k]->loc);
+      for (node* w : nb) s = plus(s, w->loc);
       vec t = vscale(0.1, s);
-      v->new_loc = vec{(v->new_loc.x + t.x / m) / 1.1, (v->new_loc.y + t.y / m) / 1.1,
-                       (v->new_loc.z + t.z / m) / 1.1};
+      vec& n = new_loc[v];
+      n = vec{(n.x + t.x / m) / 1.1, (n.y + t.y / m) / 1.1, (n.z + t.z / m) / 1.1};
     }
-    for (node* v = node_head; v; v = v->next) v->loc = v->new_loc;
+    for (node* v = node_head; v; v = v->next) v->loc = new_loc[v];
   }
 }
 
 void model_surface_tension(tri* list, double coefficient) {
   for (int p = 0; p < 10; p++) {
-    for (node* v = node_head; v; v = v->next) v->new_loc = v->loc;
+    std::unordered_map<const node*, vec> new_loc;
+    for (node* v = node_head; v; v = v->next) new_loc[v] = v->loc;
     for (tri* t = list; t; t = t->next) {
       vec p0 = t->nodes[0]->loc, p1 = t->nodes[1]->loc, p2 = t->nodes[2]->loc;
       vec q = cross(from(p0, p1), from(p2, p1));
@@ -241,11 +286,11 @@ void model_surface_tension(tri* list, double coefficient) {
         node* v = t->nodes[i];
         node* w = t->nodes[(i + 1) % 3];
         vec f = vscale(coefficient * 0.5 / 10, cross(from(v->loc, w->loc), n));
-        v->new_loc = plus(v->new_loc, f);
-        w->new_loc = plus(w->new_loc, f);
+        new_loc[v] = plus(new_loc[v], f);
+        new_loc[w] = plus(new_loc[w], f);
       }
     }
-    for (node* v = node_head; v; v = v->next) v->loc = v->new_loc;
+    for (node* v = node_head; v; v = v->next) v->loc = new_loc[v];
   }
 }
 

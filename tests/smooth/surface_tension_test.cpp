@@ -26,16 +26,19 @@ double mean_radius() {
 
 }  // namespace
 
+// On the small mesh and on one that spans many chunks of the parallel loops.
 TEST(SurfaceTension, MatchesTheLiteralAlgorithm) {
-  tri* list = read_mesh(awkward_raw());
-  std::vector<vec> start = positions();
-  for (double k : {0.7, 3.0}) {
-    set_positions(start);
-    model_surface_tension(list, k);
-    std::vector<vec> want = positions();
-    set_positions(start);
-    EXPECT_EQ(tension(list, k), ten_passes);
-    EXPECT_TRUE(same_bits(positions(), want)) << k;
+  for (int level : {2, 5}) {
+    tri* list = read_mesh(awkward_raw(level));
+    std::vector<vec> start = positions();
+    for (double k : {0.7, 3.0}) {
+      set_positions(start);
+      model_surface_tension(list, k);
+      std::vector<vec> want = positions();
+      set_positions(start);
+      EXPECT_EQ(tension(list, k), ten_passes);
+      EXPECT_TRUE(same_bits(positions(), want)) << "level " << level << ", coefficient " << k;
+    }
   }
 }
 

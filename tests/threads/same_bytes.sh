@@ -1,0 +1,67 @@
+#!/bin/sh
+# The passes that run on the thread pool give the same bytes for any number
+# of threads: every command below runs with TARVO_THREADS=1, 2 and 3 and
+# with the default (every core this process may use), on meshes large
+# enough to fill many chunks and blocks, and must write the same standard
+# output and standard error and end with the same status each time.
+#   same_bytes.sh BIN_DIR ICOSAHEDRON_RAW
+set -eu
+bin=$(cd "$1" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-threads.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp "$2" "$work/ico.raw"
+cd "$work"
+PATH="$bin:$PATH"
+export PATH
+unset TARVO_THREADS
+# A rock of 20480 triangles in RAW, TIN with sharp-edge normals and
+# Radiance, and one of 81920 for the trimmer's rounds of input.
+tarvofractal ico.raw -d 5 -n 0.3 -seed 3 > rock.raw 2> /dev/null
+tarvorelax rock.raw -a 40 -otin > rock.tin 2> /dev/null
+tarvorecode rock.raw -orad > rock.rad 2> /dev/null
+tarvofractal ico.raw -d 6 -seed 4 > big.raw 2> /dev/null
+
+cat > commands <<'COMMANDS'
+tarvorecode rock.raw -oraw
+tarvorecode rock.tin -otin
+tarvorecode rock.raw -orad
+tarvorecode rock.tin -opov
+tarvorecode rock.tin -orib
+tarvorelax rock.raw -s 4 -t 0.7 -a 35 -otin
+tarvorelax rock.raw -grow 0.05 -n -opov
+tarvorelax rock.tin -t -s 2 -orib
+tarvoimage rock.raw -r 300 -q
+tarvoimage rock.raw -v -d 1 1 -0.5 -r 200 -opng
+tarvoimage rock.raw -t 0.1 -r 250 -xb -0.5 0.8 -opng
+tarvoclip big.raw -x 0.1
+tarvoclip big.raw -x 0 +y 0.2 -ma 1e-6 -otin
+tarvoclip big.raw -z 0 -i -orad
+tarvoclip rock.tin -y 0 -otin
+tarvoclip rock.rad -x 0 -e -orad
+COMMANDS
+
+fail=0
+while IFS= read -r cmd; do
+  for threads in 1 2 3 default; do
+    if [ "$threads" = default ]; then
+      sh -c "$cmd" > "out.$threads" 2> "err.$threads" && status=0 || status=$?
+    else
+      TARVO_THREADS=$threads sh -c "$cmd" > "out.$threads" 2> "err.$threads" && status=0 || status=$?
+    fi
+    echo "$status" > "status.$threads"
+  done
+  for threads in 2 3 default; do
+    for part in out err status; do
+      if ! cmp -s "$part.1" "$part.$threads"; then
+        echo "DIFFERENT ($part, TARVO_THREADS=$threads against 1): $cmd"
+        head -c 2000 "err.$threads"
+        fail=1
+      fi
+    done
+  done
+  if [ "$(cat status.1)" != 0 ]; then
+    echo "FAILED (status $(cat status.1)): $cmd"
+    fail=1
+  fi
+done < commands
+exit $fail
