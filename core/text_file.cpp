@@ -65,10 +65,7 @@ bool open_text_file(text_file* f, const char* name) {
     close(fd);
     return false;
   }
-  // A regular file is read with pread from its start, so that large fills
-  // can be read in pieces at once.
-  bool regular = S_ISREG(st.st_mode);
-  attach_text_file(f, fd, regular ? 0 : -1, regular ? static_cast<long long>(st.st_size) : -1);
+  attach_text_file(f, fd, -1, S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1);
   return true;
 }
 
@@ -175,12 +172,20 @@ bool fill_in_pieces(text_file* f) {
   // (no more than an input of known size holds: a small one starts no
   // threads)
   if (f->size >= 0 && (unsigned long long)f->size < room) room = size_t(f->size) + 1;
-  if (f->offset < 0 || f->at_end || room < 4 * FILL_PIECE) return false;
+  if (f->size < 0 || f->at_end || room < 4 * FILL_PIECE) return false;
+  // A file read at its own offset (a regular file, its size known) is read
+  // from there, and its offset moved on after the bytes taken, as read
+  // would have moved it.
+  long long at = f->offset;
+  if (at < 0) {
+    off_t here = lseek(f->fd, 0, SEEK_CUR);
+    if (here < 0) return false;
+    at = here;
+  }
   size_t pieces = (room + FILL_PIECE - 1) / FILL_PIECE;
   std::vector<size_t> got(pieces, 0);
   std::vector<unsigned char> failed(pieces, 0);
   unsigned char* dst = f->buf + f->len;
-  long long at = f->offset;
   parallel_for(pieces, 1, [&](size_t from, size_t to) {
     for (size_t k = from; k < to; k++) {
       size_t n = k + 1 < pieces ? FILL_PIECE : room - k * FILL_PIECE;
@@ -201,7 +206,12 @@ bool fill_in_pieces(text_file* f) {
     }
   }
   f->len += total;
-  f->offset += (long long)total;
+  if (f->offset >= 0) {
+    f->offset += (long long)total;
+  } else if (lseek(f->fd, off_t(at + (long long)total), SEEK_SET) < 0) {
+    f->failed = true;
+    f->at_end = true;
+  }
   return true;
 }
 
