@@ -318,6 +318,10 @@ std::string escape_html(const char* text);
 // started group of 3 bytes, "=" padded); returns the end.
 char* put_base64(char* out, const unsigned char* data, size_t n);
 
+// Returns the memory freed so far to the system where the allocator keeps
+// it (after a read, whose scratch the pool's threads took).
+void give_back_free_memory();
+
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);
 [[noreturn]] void read_error_exit(const char* name);
