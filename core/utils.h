@@ -193,6 +193,10 @@ int fix_orientation();              // majority vote around every node
 #endif
 #if TARVO_CONN && TARVO_NODE_SMOOTH
 void set_node_connectivity();       // rebuilds conn_node of every node
+#elif TARVO_NODE_SMOOTH
+// The same without connection arrays: each node's triangles are found in
+// the list (the one read_input returned, which names every triangle).
+void set_node_connectivity(tri* list);
 #endif
 
 // ---------------------------------------------------------------- threads
