@@ -112,6 +112,11 @@ node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
 
 tri* new_tri() { return static_cast<tri*>(arena_alloc(sizeof(tri))); }
 
+node* new_nodes(size_t count) {
+  if (count > SIZE_MAX / sizeof(node)) throw std::bad_alloc();
+  return static_cast<node*>(arena_alloc(count * sizeof(node)));
+}
+
 tri* new_tris(size_t count) {
   if (count > SIZE_MAX / sizeof(tri)) throw std::bad_alloc();
   return static_cast<tri*>(arena_alloc(count * sizeof(tri)));

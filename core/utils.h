@@ -103,6 +103,7 @@ void* arena_alloc_locked(size_t bytes);
 node* new_node();  // zeroed node, not linked anywhere
 tri* new_tri();    // zeroed triangle, not linked anywhere
 tri* new_tris(size_t count);  // an array of zeroed triangles
+node* new_nodes(size_t count);  // an array of zeroed nodes
 
 // Returns t->normal, allocating the three entries when t has none yet.
 vec* tri_normals(tri* t);
