@@ -211,12 +211,6 @@ node* find_in_node_index(const node_index* index, int bin, const vec& pos) {
   return best == NO_ENTRY ? nullptr : ix->entries[best].n;
 }
 
-void prefetch_node_index(const node_index* index, int bin, const vec& pos) {
-  if (!finite3(pos)) return;
-  const group_index* ix = &index->groups[node_group_of(bin)];
-  uint64_t key = cell_key(cell_of(pos.x), cell_of(pos.y), cell_of(pos.z));
-  __builtin_prefetch(&ix->table[home_slot(key, ix->table.size())]);
-}
 
 void insert_into_node_index(node_index* index, int bin, node* n) {
   if (!finite3(n->loc)) return;

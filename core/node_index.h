@@ -35,10 +35,6 @@ void destroy_node_index(node_index* index);
 // The node that a walk of chain `bin` (newest first) would find first within
 // tolerance of pos, or null.
 node* find_in_node_index(const node_index* index, int bin, const vec& pos);
-// Starts loading the part of the index that a lookup of pos (in `bin`)
-// reads first, so that a reader that knows its next positions can hide the
-// wait.
-void prefetch_node_index(const node_index* index, int bin, const vec& pos);
 // Puts a newly created node at the head of chain `bin`.
 void insert_into_node_index(node_index* index, int bin, node* n);
 

@@ -32,9 +32,6 @@ int node_bin_of(const node_bins* bins, double x) {
   return static_cast<int>(k);
 }
 
-void prefetch_node_lookup(const node_bins* bins, const vec& pos) {
-  prefetch_node_index(bins->index, node_bin_of(bins, pos.x), pos);
-}
 
 #if TARVO_CONN
 void add_conn_tri(node* n, tri* t, int corner) {

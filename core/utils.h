@@ -141,9 +141,6 @@ int node_bin_of(const node_bins* bins, double x);
 // In the connectivity build the use (t, corner) is appended to the node.
 node* add_to_nodes_list(tri* t, int& next_index, int corner, const vec& pos, node_bins* bins);
 
-// Starts loading what a lookup of pos in the table will read first; a
-// reader that knows the positions ahead calls it some lookups early.
-void prefetch_node_lookup(const node_bins* bins, const vec& pos);
 
 #if TARVO_CONN
 // Appends the use (t, corner) to a node's connection arrays (1, 2, 4, ...).
