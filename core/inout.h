@@ -24,6 +24,8 @@ struct text_file {
   bool at_end = false;     // the file has no bytes after buf[len)
   bool failed = false;     // a read error happened (treated as end of file)
   bool own_buf = true;     // false: buf is standard input's copy, not freed here
+  size_t capacity = 0;     // bytes at buf (own_buf: the buffer's size)
+  size_t wanted_capacity = 0;  // the buffer size a reader asked for (0: 1 MiB)
   long long offset = -1;   // 0 or more: where the next read starts (pread)
   long long size = -1;     // bytes of the whole input, when known
   std::string token;       // a token that crossed the buffer end
@@ -43,6 +45,10 @@ struct text_file {
 extern size_t text_file_buffer_bytes;
 #endif
 
+// Makes the buffer that f's next opening allocates `bytes` long (1 MiB when
+// not asked), for a reader that works on large windows of its input.  (The
+// fuzzing build keeps the harness's size.)
+inline void set_text_file_buffer(text_file* f, size_t bytes) { f->wanted_capacity = bytes; }
 // Opens a regular file (or anything readable that is not a directory), or
 // standard input when `name` is STANDARD_INPUT (see below).  Returns false
 // when it cannot be opened.
@@ -311,6 +317,10 @@ std::string escape_html(const char* text);
 // Writes the base64 form of data[0, n) at `out` (room for 4 characters per
 // started group of 3 bytes, "=" padded); returns the end.
 char* put_base64(char* out, const unsigned char* data, size_t n);
+
+// Returns the memory freed so far to the system where the allocator keeps
+// it (after a read, whose scratch the pool's threads took).
+void give_back_free_memory();
 
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);

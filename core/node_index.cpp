@@ -11,6 +11,11 @@
 //
 // Nodes with a coordinate that is not finite are not indexed: the strict
 // comparison |a - b| < tolerance is false for them whatever the position.
+//
+// A lookup looks at the nodes of one bin only, so the bins are independent
+// registries.  The index is one grid per group of neighbouring bins
+// (node_group_of), each on its own, so that the groups may be worked on by
+// different threads at once.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,38 +25,19 @@
 #include "core_state.h"
 #include "node_index.h"
 
-namespace {
-
-constexpr double CELLS_PER_UNIT = 1024.0;  // cell edge 2^-10
-constexpr double SEARCH_MARGIN = 2 * NODE_TOLERANCE;
-constexpr double MAX_CELL = 4611686018427387904.0;  // 2^62
-constexpr uint32_t NO_ENTRY = UINT32_MAX;
-
-struct entry {
-  node* n;
-  uint32_t next;  // older entry of the same cell
-  int32_t bin;
-};
-
-// A cell's chain head.  The slot number comes from the low bits of the cell's
-// 64-bit hash and `tag` from its high bits (tag_of); two cells that share both
-// share one chain, which costs a little time and never a wrong answer, since
-// every candidate is tested against the position.
-struct slot {
-  uint32_t tag;
-  uint32_t head;  // NO_ENTRY when the slot is free
-};
-
 int64_t cell_of(double v) {
-  double c = std::floor(v * CELLS_PER_UNIT);
+  // Cells are centred on the multiples of their edge, so that positions
+  // on a grid of whole numbers (or halves, quarters, ...) stand in the
+  // middle of their cells and a lookup searches one cell, not eight.
+  double c = std::floor(v * CELLS_PER_UNIT + 0.5);
   if (c > MAX_CELL) c = MAX_CELL;
   if (c < -MAX_CELL) c = -MAX_CELL;
   return static_cast<int64_t>(c);
 }
 
-// The cell's 64-bit hash.  Cells are grouped in blocks of 4 x 4 x 4: the
-// block is hashed and the cell's place in its block fills the low six bits,
-// so neighbouring cells share cache lines of the table.
+// Cells are grouped in blocks of 4 x 4 x 4: the block is hashed and the
+// cell's place in its block fills the low six bits, so neighbouring cells
+// share cache lines of the table.
 uint64_t cell_key(int64_t cx, int64_t cy, int64_t cz) {
   uint64_t h = uint64_t(cx >> 2) * 0x9E3779B97F4A7C15ull;
   h ^= uint64_t(cy >> 2) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
@@ -64,40 +50,68 @@ uint64_t cell_key(int64_t cx, int64_t cy, int64_t cz) {
   return (h & ~uint64_t(63)) | place;
 }
 
+namespace {
+
+constexpr uint32_t NO_ENTRY = UINT32_MAX;
+
+struct entry {
+  node* n;
+  uint32_t next;  // older entry of the same cell
+  int32_t bin;
+};
+
+// A cell's chain head.  The slot number comes from the cell's 64-bit hash
+// (home_slot) and `tag` from its high half (tag_of); two cells that share
+// both share one chain, which costs a little time and never a wrong answer,
+// since every candidate is tested against the position.
+struct slot {
+  uint32_t tag;
+  uint32_t head;  // NO_ENTRY when the slot is free
+};
+
 // The tag stored in a slot: the hash's high half with the cell's place.
 uint32_t tag_of(uint64_t key) { return uint32_t(key >> 32) ^ uint32_t(key & 63); }
 
-bool finite3(const vec& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-bool within_tolerance(const vec& a, const vec& b) {
-  return std::fabs(a.x - b.x) < NODE_TOLERANCE && std::fabs(a.y - b.y) < NODE_TOLERANCE &&
-         std::fabs(a.z - b.z) < NODE_TOLERANCE;
-}
-
-}  // namespace
-
-struct node_index {
+// The grid of one group of bins.
+struct group_index {
   std::vector<entry> entries;  // in order of creation
   std::vector<slot> table;     // open addressing, linear probing
   size_t used = 0;
 };
 
+}  // namespace
+
+struct node_index {
+  group_index groups[NODE_GROUPS];
+};
+
 namespace {
+
+// The first slot a cell may take in a table of `size` slots (a multiple of
+// 64): its block's hash picks a run of 64 slots, and the cell's place in
+// its block, mixed with more bits of that hash, the slot in the run.  The
+// cells of a block so lie together, each in a slot of its own, and blocks
+// whose cells take only some places (a grid of whole numbers fills one
+// place of each block) still spread over the whole run.
+inline size_t home_slot(uint64_t key, size_t size) {
+  size_t run = size_t((unsigned __int128)(key & ~uint64_t(63)) * (size >> 6) >> 64);
+  return run << 6 | size_t((key ^ (key >> 6)) & 63);
+}
 
 // Slot of a cell: the home slot of its hash, or the slot after it (linear
 // probing) holding its tag, or the first free one.
-size_t slot_of(const node_index* ix, uint64_t key) {
-  size_t mask = ix->table.size() - 1;
-  size_t i = size_t(key) & mask;
+size_t slot_of(const group_index* ix, uint64_t key) {
+  size_t size = ix->table.size();
+  size_t i = home_slot(key, size);
   uint32_t tag = tag_of(key);
-  while (ix->table[i].head != NO_ENTRY && ix->table[i].tag != tag) i = (i + 1) & mask;
+  while (ix->table[i].head != NO_ENTRY && ix->table[i].tag != tag) i = i + 1 == size ? 0 : i + 1;
   return i;
 }
 
 uint64_t key_of(const node* n) { return cell_key(cell_of(n->loc.x), cell_of(n->loc.y), cell_of(n->loc.z)); }
 
 // Puts entry id at the head of its cell's chain.
-void link_entry(node_index* ix, uint32_t id) {
+void link_entry(group_index* ix, uint32_t id) {
   uint64_t key = key_of(ix->entries[id].n);
   slot& s = ix->table[slot_of(ix, key)];
   if (s.head == NO_ENTRY) {
@@ -111,7 +125,7 @@ void link_entry(node_index* ix, uint32_t id) {
 // Doubles the table and links every entry anew, oldest first, so that each
 // chain is newest first again and every cell finds its chain the way a
 // lookup in the larger table will look for it.
-void grow_table(node_index* ix) {
+void grow_table(group_index* ix) {
   ix->table.assign(ix->table.size() * 2, slot{0, NO_ENTRY});
   ix->used = 0;
   for (size_t id = 0; id < ix->entries.size(); id++) link_entry(ix, uint32_t(id));
@@ -137,10 +151,26 @@ node_index* create_node_index(size_t expected_nodes) {
 #if TARVO_FUZZ
   live_indexes.push_back(ix);
 #endif
-  size_t size = 1024;
-  while (size < expected_nodes * 2 && size < (size_t(1) << 30)) size *= 2;
-  ix->table.assign(size, slot{0, NO_ENTRY});
-  ix->entries.reserve(expected_nodes < (size_t(1) << 26) ? expected_nodes : (size_t(1) << 26));
+  // The bins of a group hold about the same number of nodes in meshes that
+  // fill their x extent evenly; a group that gets more grows.
+  // Room for a little more than the share (cells at most half full), so
+  // that the groups' usual differences make none grow.
+  size_t share = expected_nodes / NODE_GROUPS;
+  size_t size = (share * 5 / 2 + 63) / 64 * 64;
+  if (size < 64) size = 64;
+  share += share / 8 + 16;
+  if (share > (size_t(1) << 26)) share = size_t(1) << 26;
+  // Each group's memory taken and touched on a thread of the pool: the
+  // pages' first-touch faults are then spread over the threads (and over
+  // the allocator's memory of each thread) rather than all taken here.
+  // (A small index is made here: no threads are started for it.)
+  parallel_for(NODE_GROUPS, expected_nodes < (size_t(1) << 16) ? NODE_GROUPS : 16, [&](size_t from, size_t to) {
+    for (size_t g = from; g < to; g++) {
+      ix->groups[g].table.assign(size, slot{0, NO_ENTRY});
+      ix->groups[g].entries.resize(share);
+      ix->groups[g].entries.clear();
+    }
+  });
   return ix;
 }
 
@@ -156,8 +186,9 @@ void destroy_node_index(node_index* index) {
   delete index;
 }
 
-node* find_in_node_index(const node_index* ix, int bin, const vec& pos) {
+node* find_in_node_index(const node_index* index, int bin, const vec& pos) {
   if (!finite3(pos)) return nullptr;
+  const group_index* ix = &index->groups[node_group_of(bin)];
   int64_t x0 = cell_of(pos.x - SEARCH_MARGIN), x1 = cell_of(pos.x + SEARCH_MARGIN);
   int64_t y0 = cell_of(pos.y - SEARCH_MARGIN), y1 = cell_of(pos.y + SEARCH_MARGIN);
   int64_t z0 = cell_of(pos.z - SEARCH_MARGIN), z1 = cell_of(pos.z + SEARCH_MARGIN);
@@ -180,14 +211,10 @@ node* find_in_node_index(const node_index* ix, int bin, const vec& pos) {
   return best == NO_ENTRY ? nullptr : ix->entries[best].n;
 }
 
-void prefetch_node_index(const node_index* ix, const vec& pos) {
-  if (!finite3(pos)) return;
-  uint64_t key = cell_key(cell_of(pos.x), cell_of(pos.y), cell_of(pos.z));
-  __builtin_prefetch(&ix->table[size_t(key) & (ix->table.size() - 1)]);
-}
 
-void insert_into_node_index(node_index* ix, int bin, node* n) {
+void insert_into_node_index(node_index* index, int bin, node* n) {
   if (!finite3(n->loc)) return;
+  group_index* ix = &index->groups[node_group_of(bin)];
   if (ix->entries.size() >= NO_ENTRY - 1) throw std::bad_alloc();
   if ((ix->used + 1) * 2 > ix->table.size()) grow_table(ix);
   ix->entries.push_back(entry{n, NO_ENTRY, bin});

@@ -1,5 +1,6 @@
 // The node registry: turns the corner positions of incoming triangles into
 // shared nodes, merging positions that lie within tolerance on every axis.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,6 @@ int node_bin_of(const node_bins* bins, double x) {
   return static_cast<int>(k);
 }
 
-void prefetch_node_lookup(const node_bins* bins, const vec& pos) { prefetch_node_index(bins->index, pos); }
 
 #if TARVO_CONN
 void add_conn_tri(node* n, tri* t, int corner) {
@@ -55,22 +55,24 @@ void add_conn_tri(node* n, tri* t, int corner) {
 }
 #endif
 
-static bool within_tolerance(const vec& a, const vec& b) {
-  return std::fabs(a.x - b.x) < NODE_TOLERANCE && std::fabs(a.y - b.y) < NODE_TOLERANCE &&
-         std::fabs(a.z - b.z) < NODE_TOLERANCE;
-}
-
 #if TARVO_FUZZ
-node* walk_node_bin(const node_bins* bins, const vec& pos) {
+node* walk_node_bin_before(const node_bins* bins, const vec& pos, int limit) {
   int bin = node_bin_of(bins, pos.x);
   for (node* n = node_head; n; n = n->next) {
+    if (n->index >= limit) continue;
     if (node_bin_of(bins, n->loc.x) == bin && within_tolerance(n->loc, pos)) return n;
   }
   return nullptr;
 }
 
+node* walk_node_bin(const node_bins* bins, const vec& pos) { return walk_node_bin_before(bins, pos, INT_MAX); }
+
 void check_node_lookup(const node_bins* bins, const vec& pos, const node* found) {
-  const node* walked = walk_node_bin(bins, pos);
+  check_node_lookup_before(bins, pos, found, INT_MAX);
+}
+
+void check_node_lookup_before(const node_bins* bins, const vec& pos, const node* found, int limit) {
+  const node* walked = walk_node_bin_before(bins, pos, limit);
   if (found == walked) return;
   std::fprintf(stderr, "Node lookup of (%a, %a, %a) found node %d, the walk of its bin node %d\n", pos.x,
                pos.y, pos.z, found ? found->index : -1, walked ? walked->index : -1);

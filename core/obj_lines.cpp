@@ -145,3 +145,74 @@ void read_more_corners(text_file* f, std::vector<face_ref>* refs) {
     refs->push_back(parse_face_ref(text, length));
   }
 }
+
+// ------------------------------------------------------------- in a window
+
+namespace {
+
+// After the white space from q on (line feeds included), noting in
+// *crossed whether a line feed came; RECORD_CUT at the end of a window that
+// is not the last.
+size_t skip_space_noting(const text_window& w, size_t q, bool* crossed) {
+  while (q < w.size && is_space(w.data[q])) {
+    if (w.data[q] == '\n') *crossed = true;
+    q++;
+  }
+  return q == w.size && !w.last ? RECORD_CUT : q;
+}
+
+}  // namespace
+
+size_t scan_vertex_line_at(const text_window& w, size_t q, double v[3]) {
+  // Three tokens, from the next lines where this one has fewer (a token
+  // missing at the end of the file reads as 0), then the rest of the line.
+  const char* text = reinterpret_cast<const char*>(w.data);
+  bool crossed = false;
+  v[0] = v[1] = v[2] = 0;
+  for (int k = 0; k < 3; k++) {
+    q = skip_space_noting(w, q, &crossed);
+    if (q == RECORD_CUT) return RECORD_CUT;
+    if (q == w.size) break;
+    const char* stop;
+    v[k] = parse_double_prefix(text + q, text + w.size, &stop);
+    q = token_end_at(w, size_t(stop - text));
+    if (q == RECORD_CUT) return RECORD_CUT;
+  }
+  return skip_line_at(w, q);
+}
+
+size_t scan_face_at(const text_window& w, size_t q, std::vector<face_ref>* refs) {
+  const char* text = reinterpret_cast<const char*>(w.data);
+  refs->clear();
+  // The first three references, crossing lines where the line has fewer
+  // (one missing at the end of the file reads as 0).
+  bool crossed = false;
+  for (int k = 0; k < 3; k++) {
+    q = skip_space_noting(w, q, &crossed);
+    if (q == RECORD_CUT) return RECORD_CUT;
+    if (q == w.size) {
+      refs->push_back(face_ref{0, 0, false});
+      continue;
+    }
+    size_t end = token_end_at(w, q);
+    if (end == RECORD_CUT) return RECORD_CUT;
+    refs->push_back(parse_face_ref(text + q, end - q));
+    q = end;
+  }
+  // Every further corner on the rest of the line, up to the first other
+  // token (consumed).
+  for (;;) {
+    while (q < w.size && w.data[q] != '\n' && is_space(w.data[q])) q++;
+    if (q == w.size && !w.last) return RECORD_CUT;
+    if (q == w.size || w.data[q] == '\n') break;
+    size_t end = token_end_at(w, q);
+    if (end == RECORD_CUT) return RECORD_CUT;
+    const char* t = text + q;
+    size_t length = end - q;
+    bool corner = is_digit(t[0]) || (t[0] == '-' && length > 1 && is_digit(t[1]));
+    q = end;
+    if (!corner) break;
+    refs->push_back(parse_face_ref(t, length));
+  }
+  return skip_line_at(w, q);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inout.h"
+#include "text_blocks.h"
 
 // A face reference: the vertex number (the token's leading integer; a
 // negative one counts back from the last vertex read) and, when the token
@@ -37,5 +38,12 @@ void read_face_refs(text_file* f, face_ref ref[3], bool* in_line);
 // the rest of the line that begins with a digit, or with "-" and a digit,
 // up to the line's end or the first other token (which is consumed).
 void read_more_corners(text_file* f, std::vector<face_ref>* refs);
+
+// The same in a window of the input (text_blocks.h), each returning where
+// the line's record ends (after the line feeds that end it) or RECORD_CUT:
+// the three numbers of a vertex or normal line, from just after its "v "
+// or "vn", and the references of a face line, from just after its "f".
+size_t scan_vertex_line_at(const text_window& w, size_t q, double v[3]);
+size_t scan_face_at(const text_window& w, size_t q, std::vector<face_ref>* refs);
 
 #endif

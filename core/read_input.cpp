@@ -2,6 +2,9 @@
 // input, the name "-", goes by its content: read_standard_input.cpp).
 #include <cstdio>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "inout.h"
 
@@ -32,7 +35,18 @@ tri* read_input(const char* name, int reverse) {
 #if TARVO_CONN
   set_adjacent_tris(list);
 #endif
+  give_back_free_memory();
   return list;
+}
+
+void give_back_free_memory() {
+#ifdef __GLIBC__
+  // The readers' scratch was taken on the pool's threads, in the
+  // allocator's memory of each thread, and freed: without this it would
+  // stay with those threads, and what the program takes next would come on
+  // top of it.
+  malloc_trim(0);
+#endif
 }
 
 void cannot_open_exit(const char* name) {

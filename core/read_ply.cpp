@@ -388,6 +388,9 @@ void skip_property(body_reader* b, const ply_property& p) {
   for (long long i = 0; i < n; i++) skip_value(b, p.type);
 }
 
+constexpr size_t RECORD_PIECE = 4096;      // records a thread decodes at once
+constexpr size_t WINDOW_RECORDS = 1 << 16;  // records decoded together (a copy in memory holds all)
+
 bool has_lists(const ply_element& e) {
   for (const ply_property& p : e.properties) {
     if (p.list) return true;
@@ -421,6 +424,48 @@ struct ply_mesh {
   tri* head = nullptr;
 };
 
+// Records of one size: as many as the read buffer holds decoded at once on
+// the pool's threads, their nodes one array.
+void read_fixed_vertices(body_reader* b, const ply_element& e, ply_mesh* m, size_t bytes) {
+  text_file* f = &b->r->file;
+  long long done = 0;
+  while (done < e.count) {
+    if ((f->len - f->pos) / bytes == 0 && !f->at_end) fill_text_file(f);
+    size_t n = (f->len - f->pos) / bytes;
+    const unsigned char* data = f->buf + f->pos;
+    if (n == 0) {
+      data = take(b, bytes);  // one record the buffer cannot hold, gathered
+      n = 1;
+    } else {
+      if ((long long)n > e.count - done) n = size_t(e.count - done);
+      if (n > WINDOW_RECORDS) n = WINDOW_RECORDS;
+      f->pos += n * bytes;
+    }
+    node* nodes = new_nodes(n);
+    node* before = node_head;
+    m->nodes.resize(size_t(done) + n);
+    if (m->with_normals) m->normals.resize(size_t(done) + n);
+    parallel_for(n, RECORD_PIECE, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; k++) {
+        double v[ROLE_CORNERS + 1] = {};
+        const unsigned char* p = data + k * bytes;
+        for (const ply_property& q : e.properties) {
+          if (q.use != ROLE_OTHER) v[q.use] = decode_real(p, q.type, b->big);
+          p += type_bytes(q.type);
+        }
+        node* v_node = &nodes[k];
+        v_node->index = int(done + (long long)k);
+        v_node->loc = vec{v[ROLE_X], v[ROLE_Y], v[ROLE_Z]};
+        v_node->next = k == 0 ? before : &nodes[k - 1];
+        m->nodes[size_t(done) + k] = v_node;
+        if (m->with_normals) m->normals[size_t(done) + k] = vec{v[ROLE_NX], v[ROLE_NY], v[ROLE_NZ]};
+      }
+    });
+    node_head = &nodes[n - 1];
+    done += (long long)n;
+  }
+}
+
 void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reserve) {
   bool roles[ROLE_CORNERS + 1] = {};
   for (const ply_property& p : e.properties) {
@@ -433,6 +478,10 @@ void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reser
   }
   bool fixed = !b->ascii && !has_lists(e);
   size_t bytes = fixed ? record_bytes(e) : 0;
+  if (fixed && bytes > 0) {
+    read_fixed_vertices(b, e, m, bytes);
+    return;
+  }
   for (long long i = 0; i < e.count; i++) {
     double v[ROLE_CORNERS + 1] = {};
     if (fixed) {
@@ -504,7 +553,136 @@ void read_face(body_reader* b, const ply_property& p, ply_mesh* m) {
   }
 }
 
+// Binary faces whose one property is the corner list: the records that the
+// read buffer holds whole are found one after the other (by their counts),
+// then their corners are checked and their triangles made on the pool's
+// threads.  A record the buffer cannot hold, or cut short by the end of the
+// file, is read by read_face.
+void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
+  const ply_property& p = e.properties[0];
+  text_file* f = &b->r->file;
+  const size_t count_bytes = size_t(type_bytes(p.count_type)), index_bytes = size_t(type_bytes(p.type));
+  const long long vertices = (long long)m->nodes.size();
+  std::vector<size_t> at;         // each record's place in the window
+  std::vector<long long> corners;  // each record's count
+  std::vector<size_t> first_tri;  // triangles before each record, in the window
+  std::vector<long long> bad;     // the first corner that names no vertex, or -1
+  long long done = 0;
+  bool filled = false;
+  while (done < e.count) {
+    if (!f->at_end && f->len - f->pos < f->capacity / 2) fill_text_file(f);
+    const unsigned char* data = f->buf + f->pos;
+    const size_t bytes = f->len - f->pos;
+    at.clear();
+    corners.clear();
+    size_t q = 0;
+    bool negative = false;
+    while (done + (long long)at.size() < e.count && at.size() < WINDOW_RECORDS && bytes - q >= count_bytes) {
+      long long n = decode_integer(data + q, p.count_type, b->big);
+      if (n < 0) {
+        negative = true;
+        break;
+      }
+      if ((unsigned long long)n > (bytes - q - count_bytes) / index_bytes) break;
+      at.push_back(q);
+      corners.push_back(n);
+      q += count_bytes + size_t(n) * index_bytes;
+    }
+    if (at.empty()) {
+      if (!negative && !f->at_end && !filled) {
+        fill_text_file(f);
+        filled = true;
+        continue;
+      }
+      read_face(b, p, m);  // stops the run for a negative count
+      done++;
+      filled = false;
+      continue;
+    }
+    filled = false;
+    const size_t faces = at.size();
+    first_tri.resize(faces + 1);
+    first_tri[0] = 0;
+    for (size_t k = 0; k < faces; k++) first_tri[k + 1] = first_tri[k] + size_t(corners[k] > 2 ? corners[k] - 2 : 0);
+    bad.assign(faces, -1);
+    parallel_for(faces, RECORD_PIECE, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; k++) {
+        const unsigned char* list = data + at[k] + count_bytes;
+        for (long long i = 0; i < corners[k]; i++) {
+          long long v = decode_integer(list + size_t(i) * index_bytes, p.type, b->big);
+          if (v < 0 || v >= vertices) {
+            bad[k] = i;
+            break;
+          }
+        }
+      }
+    });
+    // The triangles before the first bad corner, if any.
+    size_t faces_whole = faces, tris = first_tri[faces];
+    long long bad_corner = -1;
+    for (size_t k = 0; k < faces; k++) {
+      if (bad[k] >= 0) {
+        faces_whole = k;
+        bad_corner = bad[k];
+        tris = first_tri[k] + size_t(bad_corner > 2 ? bad_corner - 2 : 0);
+        break;
+      }
+    }
+    if (tris > 0) {
+      tri* made = new_tris(tris);
+      if (m->with_normals) {
+        for (size_t t = 0; t < tris; t++) made[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
+      }
+      const int base = m->tri_count;
+      tri* before = m->head;
+      const size_t last_face = faces_whole < faces ? faces_whole + 1 : faces;
+      parallel_for(last_face, RECORD_PIECE, [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; k++) {
+          const unsigned char* list = data + at[k] + count_bytes;
+          long long end = k < faces_whole ? corners[k] : bad_corner;
+          long long v0 = 0, previous = 0;
+          for (long long i = 0; i < end; i++) {
+            long long v = decode_integer(list + size_t(i) * index_bytes, p.type, b->big);
+            if (i == 0) {
+              v0 = v;
+            } else if (i >= 2) {
+              size_t number = first_tri[k] + size_t(i - 2);
+              tri* t = &made[number];
+              t->index = base + int(number);
+              long long corner[3] = {v0, previous, v};
+              for (int c = 0; c < 3; c++) t->nodes[c] = m->nodes[size_t(corner[c])];
+              if (m->with_normals) {
+                for (int c = 0; c < 3; c++) t->normal[c] = m->normals[size_t(corner[c])];
+                t->has_normals = 1;
+              }
+              t->next = number == 0 ? before : &made[number - 1];
+            }
+            previous = v;
+          }
+        }
+      });
+#if TARVO_CONN
+      for (size_t t = 0; t < tris; t++) {
+        for (int c = 0; c < 3; c++) add_conn_tri(made[t].nodes[c], &made[t], c);
+      }
+#endif
+      m->head = &made[tris - 1];
+      for (size_t t = 1; t <= tris; t++) {
+        if ((m->tri_count + int(t)) % 5000 == 0) std::fputc('.', stderr);
+      }
+      m->tri_count += int(tris);
+    }
+    if (bad_corner >= 0) ply_error(b->r, "node index in file is out of range");
+    f->pos += q;
+    done += (long long)faces;
+  }
+}
+
 void read_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
+  if (!b->ascii && e.properties.size() == 1 && e.properties[0].use == ROLE_CORNERS) {
+    read_list_faces(b, e, m);
+    return;
+  }
   for (long long i = 0; i < e.count; i++) {
     for (const ply_property& p : e.properties) {
       if (p.use == ROLE_CORNERS) {

@@ -7,8 +7,9 @@
 // STL repeats every corner in each facet that uses it.  The corners are
 // merged into shared nodes through the node registry as RAW corners are: a
 // prescan measures the x extent for the node bins, then a building pass
-// registers the corners of every facet.  Facet normals are not kept (they
-// are often zero or stale).
+// registers the corners of every facet, a window of facets at a time on the
+// pool's threads (node_batch.h).  Facet normals are not kept (they are
+// often zero or stale).
 //
 // A regular file is read once per pass.  An input whose size is not known
 // (a pipe) is read into memory by the prescan, which has to see its end to
@@ -21,6 +22,7 @@
 
 #include "byte_order.h"
 #include "inout.h"
+#include "node_batch.h"
 
 namespace {
 
@@ -127,29 +129,112 @@ void read_into_memory(stl_input* in, const unsigned char* head, size_t got) {
 
 // ------------------------------------------------------------- binary STL
 
-constexpr size_t BATCH = 256;  // facets read at once
+// Facets a window holds: a megabyte of the file.
+constexpr size_t WINDOW_FACETS = (size_t(1) << 20) / FACET_BYTES;
+constexpr size_t PIECE_FACETS = 4096;  // facets a thread takes at once
 
-// Reads up to `facets` facets, a batch at a time; calls batch(corners, n)
-// with the corners of each batch's n facets.  Returns how many it read.
-template <class Batch>
-unsigned long long read_binary_facets(stl_input* in, unsigned long long facets, Batch&& batch) {
-  std::vector<unsigned char> buf(BATCH * FACET_BYTES);
-  std::vector<vec> corners(3 * BATCH);
-  unsigned long long done = 0;
-  while (done < facets) {
-    size_t want = facets - done < BATCH ? size_t(facets - done) : BATCH;
-    size_t got = get_bytes(in, buf.data(), want * FACET_BYTES) / FACET_BYTES;
-    for (size_t i = 0; i < got; i++) {
-      const unsigned char* p = buf.data() + i * FACET_BYTES + 12;  // after the normal
-      for (int k = 0; k < 3; k++, p += 12) {
-        corners[3 * i + k] = vec{load_f32(p, false), load_f32(p + 4, false), load_f32(p + 8, false)};
-      }
-    }
-    batch(corners.data(), got);
-    done += got;
-    if (got < want) break;
+// The next up to `most` whole facets of the input, at *data; returns how
+// many (0 when the input ends first).
+size_t next_facets(stl_input* in, size_t most, const unsigned char** data, unsigned char* one) {
+  if (in->in_memory) {
+    size_t n = (in->bytes.size() - in->pos) / FACET_BYTES;
+    if (n > most) n = most;
+    *data = in->bytes.data() + in->pos;
+    in->pos += n * FACET_BYTES;
+    return n;
   }
-  return done;
+  text_file* f = &in->file;
+  if (f->len - f->pos < most * FACET_BYTES && !f->at_end) fill_text_file(f);
+  size_t n = (f->len - f->pos) / FACET_BYTES;
+  if (n > most) n = most;
+  if (n == 0 && most > 0) {
+    // A read buffer too small for a facet (the fuzzing build's).
+    if (read_bytes(f, one, FACET_BYTES) < FACET_BYTES) return 0;
+    *data = one;
+    return 1;
+  }
+  *data = f->buf + f->pos;
+  f->pos += n * FACET_BYTES;
+  return n;
+}
+
+vec facet_corner(const unsigned char* facet, int k) {
+  const unsigned char* p = facet + 12 + 12 * k;  // after the normal
+  return vec{load_f32(p, false), load_f32(p + 4, false), load_f32(p + 8, false)};
+}
+
+// A dot for each multiple of 5000 in [from, to) (counts before a facet) or
+// (from, to] (counts after it).
+void dots_before(size_t from, size_t to) {
+  for (size_t i = (from + 4999) / 5000; i < (to + 4999) / 5000; i++) std::fputc('.', stderr);
+}
+void dots_after(size_t from, size_t to) {
+  for (size_t i = from / 5000; i < to / 5000; i++) std::fputc('.', stderr);
+}
+
+// The x extent of `count` facets, as measuring them one by one in order
+// gives it (each piece measured in order, the pieces then in order).
+void measure_binary_facets(stl_input* in, unsigned long long count, double* min_x, double* max_x) {
+  std::vector<double> piece_min, piece_max;
+  unsigned char one[FACET_BYTES];
+  unsigned long long done = 0;
+  while (done < count) {
+    const unsigned char* data;
+    size_t want = count - done < WINDOW_FACETS ? size_t(count - done) : WINDOW_FACETS;
+    size_t n = next_facets(in, want, &data, one);
+    if (n == 0) stl_error(in, "the file ends before its last facet");
+    size_t pieces = (n + PIECE_FACETS - 1) / PIECE_FACETS;
+    piece_min.assign(pieces, 9e9);
+    piece_max.assign(pieces, -9e9);
+    parallel_for(pieces, 1, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; k++) {
+        double lo = 9e9, hi = -9e9;
+        size_t end = (k + 1) * PIECE_FACETS < n ? (k + 1) * PIECE_FACETS : n;
+        for (size_t i = k * PIECE_FACETS; i < end; i++) {
+          for (int c = 0; c < 3; c++) {
+            double x = load_f32(data + i * FACET_BYTES + 12 + 12 * c, false);
+            if (x > hi) hi = x;
+            if (lo > x) lo = x;
+          }
+        }
+        piece_min[k] = lo;
+        piece_max[k] = hi;
+      }
+    });
+    for (size_t k = 0; k < pieces; k++) {
+      if (piece_max[k] > *max_x) *max_x = piece_max[k];
+      if (*min_x > piece_min[k]) *min_x = piece_min[k];
+    }
+    dots_before(size_t(done), size_t(done + n));
+    done += n;
+  }
+}
+
+// Makes the triangles of `count` facets, a window at a time.
+void build_binary_facets(stl_input* in, size_t count, node_bins* bins, int& node_count, int& tri_count, tri*& head) {
+  node_batch batch;
+  corner_array a;
+  unsigned char one[FACET_BYTES];
+  size_t done = 0;
+  while (done < count) {
+    const unsigned char* data;
+    size_t n = next_facets(in, count - done < WINDOW_FACETS ? count - done : WINDOW_FACETS, &data, one);
+    if (n == 0) stl_error(in, "the file ends before its last facet");
+    a.resize(3 * n);
+    parallel_for(n, PIECE_FACETS, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; i++) {
+        for (int k = 0; k < 3; k++) {
+          vec p = facet_corner(data + i * FACET_BYTES, k);
+          a.corners[3 * i + size_t(k)] = batch_corner{p, nullptr};
+          a.groups[3 * i + size_t(k)] = corner_group(bins, p);
+        }
+      }
+    });
+    int before = tri_count;
+    make_triangles(&batch, bins, node_count, &a, tri_count, head);
+    dots_after(size_t(before), size_t(tri_count));
+    done += n;
+  }
 }
 
 // -------------------------------------------------------------- ASCII STL
@@ -213,54 +298,6 @@ void read_ascii_facets(stl_input* in, Facet&& facet) {
   }
 }
 
-// ---------------------------------------------------------- corner merging
-
-// Most corners of an STL file repeat, bit for bit, a corner of a facet read
-// shortly before.  Once a lookup of a finite position P has returned a node
-// standing exactly at P, every later lookup of P returns that node: a newer
-// node of P's bin within tolerance of P would have been within tolerance of
-// that node when it was looked up, and so would never have been made.  A
-// small table of such positions answers most lookups without the registry.
-struct corner_cache {
-  struct slot {
-    vec pos;
-    node* n;
-  };
-  static constexpr int BITS = 11;
-  std::vector<slot> slots = std::vector<slot>(size_t(1) << BITS, slot{vec{0, 0, 0}, nullptr});
-};
-
-size_t cache_slot(const vec& p) {
-  uint64_t b[3];
-  std::memcpy(b, &p, sizeof b);
-  uint64_t h = b[0] * 0x9E3779B97F4A7C15ull;
-  h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
-  h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
-  return size_t(h >> (64 - corner_cache::BITS));
-}
-
-bool is_cached(const corner_cache* cache, const vec& p) {
-  const corner_cache::slot& s = cache->slots[cache_slot(p)];
-  return s.n && std::memcmp(&s.pos, &p, sizeof p) == 0;
-}
-
-node* corner_node(corner_cache* cache, tri* t, int corner, const vec& p, int& node_count, node_bins* bins) {
-  corner_cache::slot& s = cache->slots[cache_slot(p)];
-  if (s.n && std::memcmp(&s.pos, &p, sizeof p) == 0) {
-#if TARVO_FUZZ
-    check_node_lookup(bins, p, s.n);
-#endif
-#if TARVO_CONN
-    add_conn_tri(s.n, t, corner);
-#endif
-    return s.n;
-  }
-  node* n = add_to_nodes_list(t, node_count, corner, p, bins);
-  bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-  if (finite && n->loc.x == p.x && n->loc.y == p.y && n->loc.z == p.z) s = corner_cache::slot{p, n};
-  return n;
-}
-
 }  // namespace
 
 tri* read_stl(const char* name) {
@@ -295,22 +332,19 @@ tri* read_stl(const char* name) {
   // Prescan: the x extent of the corners.
   double min_x = 9e9, max_x = -9e9;  // the box update_minmax would build
   size_t facets = 0;
-  auto measure = [&](const vec c[3]) {
-    for (int k = 0; k < 3; k++) {
-      if (c[k].x > max_x) max_x = c[k].x;
-      if (min_x > c[k].x) min_x = c[k].x;
-    }
-    if (facets % 5000 == 0) std::fputc('.', stderr);
-    facets++;
-  };
   if (binary) {
-    auto measure_all = [&](const vec* c, size_t n) {
-      for (size_t i = 0; i < n; i++) measure(c + 3 * i);
-    };
-    if (read_binary_facets(&in, count, measure_all) < count) stl_error(&in, "the file ends before its last facet");
+    measure_binary_facets(&in, count, &min_x, &max_x);
+    facets = size_t(count);
   } else {
     restart(&in);
-    read_ascii_facets(&in, measure);
+    read_ascii_facets(&in, [&](const vec c[3]) {
+      for (int k = 0; k < 3; k++) {
+        if (c[k].x > max_x) max_x = c[k].x;
+        if (min_x > c[k].x) min_x = c[k].x;
+      }
+      if (facets % 5000 == 0) std::fputc('.', stderr);
+      facets++;
+    });
   }
   if (in.file.failed) stl_read_failed(&in);
   close_text_file(&in.file);
@@ -320,46 +354,32 @@ tri* read_stl(const char* name) {
   node_bins bins;
   // A closed mesh of genus 0 has F / 2 + 2 nodes (Euler).
   init_node_bins(&bins, min_x, max_x, facets / 2 + 2);
-  corner_cache cache;
+  arena_reserve(facets * sizeof(tri) + (facets / 2 + 2) * sizeof(node));
   in.prescan = false;
   restart(&in);
   std::fprintf(stderr, "Opening file %s...", name);
   int tri_count = 0;
   int node_count = 0;
   tri* head_tri = nullptr;
-  auto build = [&](const vec c[3]) {
-    tri* t = new_tri();
-    t->index = tri_count++;
-    for (int k = 0; k < 3; k++) t->nodes[k] = corner_node(&cache, t, k, c[k], node_count, &bins);
-    t->next = head_tri;
-    head_tri = t;
-    if (tri_count % 5000 == 0) std::fputc('.', stderr);
-  };
   if (binary) {
     unsigned char skip[HEADER_BYTES];
-    // The registry's index is a large table: its first look at each
-    // position is started some facets early, so that its wait overlaps
-    // with the work on the facets before.
-    constexpr size_t AHEAD = 8;
-    auto build_all = [&](const vec* c, size_t n) {
-      auto prefetch = [&](const vec& p) {
-        if (!is_cached(&cache, p)) prefetch_node_lookup(&bins, p);
-      };
-      for (size_t i = 0; i < n && i < AHEAD; i++) {
-        for (int k = 0; k < 3; k++) prefetch(c[3 * i + k]);
-      }
-      for (size_t i = 0; i < n; i++) {
-        if (i + AHEAD < n) {
-          for (int k = 0; k < 3; k++) prefetch(c[3 * (i + AHEAD) + k]);
-        }
-        build(c + 3 * i);
-      }
-    };
-    if (get_bytes(&in, skip, HEADER_BYTES) < HEADER_BYTES || read_binary_facets(&in, facets, build_all) < facets) {
-      stl_error(&in, "the file ends before its last facet");
-    }
+    if (get_bytes(&in, skip, HEADER_BYTES) < HEADER_BYTES) stl_error(&in, "the file ends before its last facet");
+    build_binary_facets(&in, facets, &bins, node_count, tri_count, head_tri);
   } else {
-    read_ascii_facets(&in, build);
+    // The facets are made a window at a time; their dots come as they are
+    // read, before any message the text after them may cause.
+    node_batch batch;
+    corner_array a;
+    size_t read = 0;
+    read_ascii_facets(&in, [&](const vec c[3]) {
+      for (int k = 0; k < 3; k++) a.add(&bins, c[k]);
+      if (++read % 5000 == 0) std::fputc('.', stderr);
+      if (a.triangles() == WINDOW_FACETS) {
+        make_triangles(&batch, &bins, node_count, &a, tri_count, head_tri);
+        a.clear();
+      }
+    });
+    make_triangles(&batch, &bins, node_count, &a, tri_count, head_tri);
   }
   free_node_bins(&bins);
   finish_reading(&in.file, name, tri_count);

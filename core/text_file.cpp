@@ -9,6 +9,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "inout.h"
 
@@ -20,21 +21,22 @@ size_t text_file_buffer_bytes = size_t(1) << 20;
 text_file::~text_file() { close_text_file(this); }
 
 namespace {
-size_t buffer_bytes() { return text_file_buffer_bytes; }
+// Every buffer has the harness's size, whatever the reader asked for.
+size_t buffer_bytes(const text_file*) { return text_file_buffer_bytes; }
 
 // The bytes of the buffer after the ones read are marked unreadable, so
 // that the address sanitizer catches any look past them.  (A copy of
 // standard input is allocated at its size: there is nothing past it.)
 void mark_unread_bytes(text_file* f) {
-  if (f->own_buf) ASAN_POISON_MEMORY_REGION(f->buf + f->len, buffer_bytes() - f->len);
+  if (f->own_buf) ASAN_POISON_MEMORY_REGION(f->buf + f->len, f->capacity - f->len);
 }
 void mark_buffer_writable(text_file* f) {
-  if (f->own_buf) ASAN_UNPOISON_MEMORY_REGION(f->buf, buffer_bytes());
+  if (f->own_buf) ASAN_UNPOISON_MEMORY_REGION(f->buf, f->capacity);
 }
 }  // namespace
 #else
 namespace {
-constexpr size_t buffer_bytes() { return size_t(1) << 20; }
+size_t buffer_bytes(const text_file* f) { return f->wanted_capacity ? f->wanted_capacity : size_t(1) << 20; }
 inline void mark_unread_bytes(text_file*) {}
 inline void mark_buffer_writable(text_file*) {}
 }  // namespace
@@ -68,14 +70,25 @@ bool open_text_file(text_file* f, const char* name) {
 }
 
 void attach_text_file(text_file* f, int fd, long long offset, long long size) {
-  if (f->buf && !f->own_buf) f->buf = nullptr;
+  if (f->buf && !f->own_buf) {
+    f->buf = nullptr;
+    f->capacity = 0;
+  }
   f->own_buf = true;
   f->fd = fd;
   f->offset = offset;
   f->size = size;
+  size_t capacity = buffer_bytes(f);
+  if (f->buf && f->capacity != capacity) {
+    mark_buffer_writable(f);
+    std::free(f->buf);
+    f->buf = nullptr;
+    f->capacity = 0;
+  }
   if (!f->buf) {
-    f->buf = static_cast<unsigned char*>(std::malloc(buffer_bytes()));
+    f->buf = static_cast<unsigned char*>(std::malloc(capacity));
     if (!f->buf) throw std::bad_alloc();
+    f->capacity = capacity;
   }
   f->pos = f->len = 0;
   f->at_end = false;
@@ -89,6 +102,7 @@ void attach_text_bytes(text_file* f, unsigned char* bytes, size_t n) {
     std::free(f->buf);
   }
   f->own_buf = false;
+  f->capacity = n;
   f->fd = -1;
   f->offset = -1;
   f->size = static_cast<long long>(n);
@@ -107,6 +121,7 @@ void close_text_file(text_file* f) {
     std::free(f->buf);
   }
   f->buf = nullptr;
+  f->capacity = 0;
   f->own_buf = true;
   f->pos = f->len = 0;
 }
@@ -114,7 +129,7 @@ void close_text_file(text_file* f) {
 bool refill_text_file(text_file* f) {
   if (f->at_end) return false;
   mark_buffer_writable(f);
-  ssize_t n = read_some(f, f->buf, buffer_bytes());
+  ssize_t n = read_some(f, f->buf, f->capacity);
   if (n > 0) {
     f->pos = 0;
     f->len = size_t(n);
@@ -128,6 +143,80 @@ bool refill_text_file(text_file* f) {
   return false;
 }
 
+namespace {
+
+// Reads the n bytes at `at` of the file into dst, as far as the file goes;
+// returns how many it read, and sets *error when a read failed.
+size_t pread_all(int fd, unsigned char* dst, size_t n, long long at, bool* error) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t k = pread(fd, dst + done, n - done, off_t(at + (long long)done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      *error = k < 0;
+      break;
+    }
+    done += size_t(k);
+  }
+  return done;
+}
+
+// Pieces of a large fill that the pool's threads read at once: copying
+// from the page cache is most of the cost of reading a file.
+constexpr size_t FILL_PIECE = size_t(64) << 10;
+
+// Fills the room after f->len with pieces read in parallel; returns false
+// when the room is too small to be worth it (nothing is read then).
+bool fill_in_pieces(text_file* f) {
+  size_t room = f->capacity - f->len;
+  // (no more than an input of known size holds: a small one starts no
+  // threads)
+  if (f->size >= 0 && (unsigned long long)f->size < room) room = size_t(f->size) + 1;
+  if (f->size < 0 || f->at_end || room < 4 * FILL_PIECE) return false;
+  // A file read at its own offset (a regular file, its size known) is read
+  // from there, and its offset moved on after the bytes taken, as read
+  // would have moved it.
+  long long at = f->offset;
+  if (at < 0) {
+    off_t here = lseek(f->fd, 0, SEEK_CUR);
+    if (here < 0) return false;
+    at = here;
+  }
+  size_t pieces = (room + FILL_PIECE - 1) / FILL_PIECE;
+  std::vector<size_t> got(pieces, 0);
+  std::vector<unsigned char> failed(pieces, 0);
+  unsigned char* dst = f->buf + f->len;
+  parallel_for(pieces, 1, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; k++) {
+      size_t n = k + 1 < pieces ? FILL_PIECE : room - k * FILL_PIECE;
+      bool error = false;
+      got[k] = pread_all(f->fd, dst + k * FILL_PIECE, n, at + (long long)(k * FILL_PIECE), &error);
+      failed[k] = error;
+    }
+  });
+  // The bytes up to the first piece that came back short.
+  size_t total = 0;
+  for (size_t k = 0; k < pieces; k++) {
+    total += got[k];
+    size_t n = k + 1 < pieces ? FILL_PIECE : room - k * FILL_PIECE;
+    if (failed[k]) f->failed = true;
+    if (failed[k] || got[k] < n) {
+      f->at_end = true;
+      break;
+    }
+  }
+  f->len += total;
+  if (f->offset >= 0) {
+    f->offset += (long long)total;
+  } else if (lseek(f->fd, off_t(at + (long long)total), SEEK_SET) < 0) {
+    f->failed = true;
+    f->at_end = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 size_t fill_text_file(text_file* f) {
   if (!f->own_buf) return f->len - f->pos;
   mark_buffer_writable(f);
@@ -135,8 +224,12 @@ size_t fill_text_file(text_file* f) {
   std::memmove(f->buf, f->buf + f->pos, kept);
   f->pos = 0;
   f->len = kept;
-  while (!f->at_end && f->len < buffer_bytes()) {
-    ssize_t n = read_some(f, f->buf + f->len, buffer_bytes() - f->len);
+  if (fill_in_pieces(f)) {
+    mark_unread_bytes(f);
+    return f->len;
+  }
+  while (!f->at_end && f->len < f->capacity) {
+    ssize_t n = read_some(f, f->buf + f->len, f->capacity - f->len);
     if (n > 0) {
       f->len += size_t(n);
     } else {

@@ -8,6 +8,7 @@
 // started (no memory for its stack, a limit on threads) is no error: the
 // pool stays with the workers it has, down to none, and never tries again.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -49,12 +50,14 @@ struct job {
 struct pool {
   std::mutex lock;
   std::condition_variable wake;  // a new job, or the end of the process
-  std::condition_variable idle;  // a worker left the current job
   std::vector<std::thread> workers;
-  job* current = nullptr;
-  unsigned long generation = 0;  // counts the jobs handed out
-  int busy = 0;                  // workers inside the current job
-  bool cannot_grow = false;      // a worker could not be started
+  // The job in progress, or null.  A worker counts itself in `busy` before
+  // it looks at `current`, and the caller clears `current` before it waits
+  // for `busy` to come back to 0, so no worker touches a job that is over.
+  std::atomic<job*> current{nullptr};
+  std::atomic<unsigned long> generation{0};  // counts the jobs handed out
+  std::atomic<int> busy{0};                  // workers inside a job
+  bool cannot_grow = false;                  // a worker could not be started
 };
 
 // Never destroyed: the workers wait on it until the process ends.
@@ -80,20 +83,41 @@ void run_chunks(job& j) {
   }
 }
 
+// How long a worker that has finished a job looks out for the next one
+// before it goes to sleep.  Waking a sleeping thread takes a few hundred
+// microseconds on some machines (a virtual one whose idle cores are given
+// back to its host), which loops that follow each other closely would pay
+// each time.
+constexpr auto LOOK_OUT = std::chrono::microseconds(300);
+
+// Tells the core that this is a wait loop.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 void worker_loop(pool* p) {
   inside_job = true;
   unsigned long seen = 0;
-  std::unique_lock<std::mutex> g(p->lock);
   for (;;) {
-    p->wake.wait(g, [&] { return p->generation != seen; });
-    seen = p->generation;
-    job* j = p->current;
-    if (!j) continue;
-    p->busy++;
-    g.unlock();
-    run_chunks(*j);
-    g.lock();
-    if (--p->busy == 0) p->idle.notify_all();
+    // Look out for the next job for a while, then sleep until one comes.
+    auto until = std::chrono::steady_clock::now() + LOOK_OUT;
+    int spins = 0;
+    while (p->generation.load() == seen) {
+      if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
+        std::unique_lock<std::mutex> g(p->lock);
+        p->wake.wait(g, [&] { return p->generation.load() != seen; });
+        break;
+      }
+      cpu_relax();
+    }
+    seen = p->generation.load();
+    p->busy.fetch_add(1);
+    if (job* j = p->current.load()) run_chunks(*j);
+    p->busy.fetch_sub(1);
   }
 }
 
@@ -134,18 +158,22 @@ void parallel_for(size_t n, size_t chunk, const parallel_body& body) {
   {
     std::lock_guard<std::mutex> g(p.lock);
     start_workers(p, thread_count());
-    p.current = &j;
-    p.generation++;
+    p.current.store(&j);
+    p.generation.fetch_add(1);
   }
   p.wake.notify_all();
   inside_job = true;
   run_chunks(j);
   inside_job = false;
-  {
-    // Workers that never woke for this job must not find it later.
-    std::unique_lock<std::mutex> g(p.lock);
-    p.current = nullptr;
-    p.idle.wait(g, [&] { return p.busy == 0; });
+  // Workers that never woke for this job must not find it later; those in
+  // it finish their chunks (none is left to take).
+  p.current.store(nullptr);
+  for (int spins = 1; p.busy.load() != 0; spins++) {
+    if (spins % 1024 == 0) {
+      std::this_thread::yield();
+    } else {
+      cpu_relax();
+    }
   }
   if (j.error) std::rethrow_exception(j.error);
 }

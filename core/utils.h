@@ -91,9 +91,19 @@ extern node* node_head;
 // allocator so that millions of them cost no per-allocation overhead.
 // Memory is zeroed.
 void* arena_alloc(size_t bytes);
+// Makes room for `bytes` of records that are about to be allocated (a
+// reader that knows how many it will make), its pages touched on the
+// pool's threads: a page's first touch costs more than filling it, and
+// many threads touching pages of one region wait for one another.
+void arena_reserve(size_t bytes);
+// The same for the chunks of a parallel loop, which may ask at the same
+// time (they take turns); nothing else may allocate while they run.
+void* arena_alloc_locked(size_t bytes);
 
 node* new_node();  // zeroed node, not linked anywhere
 tri* new_tri();    // zeroed triangle, not linked anywhere
+tri* new_tris(size_t count);  // an array of zeroed triangles
+node* new_nodes(size_t count);  // an array of zeroed nodes
 
 // Returns t->normal, allocating the three entries when t has none yet.
 vec* tri_normals(tri* t);
@@ -131,9 +141,6 @@ int node_bin_of(const node_bins* bins, double x);
 // In the connectivity build the use (t, corner) is appended to the node.
 node* add_to_nodes_list(tri* t, int& next_index, int corner, const vec& pos, node_bins* bins);
 
-// Starts loading what a lookup of pos in the table will read first; a
-// reader that knows the positions ahead calls it some lookups early.
-void prefetch_node_lookup(const node_bins* bins, const vec& pos);
 
 #if TARVO_CONN
 // Appends the use (t, corner) to a node's connection arrays (1, 2, 4, ...).
@@ -184,6 +191,10 @@ int fix_orientation();              // majority vote around every node
 #endif
 #if TARVO_CONN && TARVO_NODE_SMOOTH
 void set_node_connectivity();       // rebuilds conn_node of every node
+#elif TARVO_NODE_SMOOTH
+// The same without connection arrays: each node's triangles are found in
+// the list (the one read_input returned, which names every triangle).
+void set_node_connectivity(tri* list);
 #endif
 
 // ---------------------------------------------------------------- threads
@@ -292,6 +303,11 @@ node* walk_node_bin(const node_bins* bins, const vec& pos);
 // Stops the run with a message when a lookup found `found` but the walk
 // finds another node.
 void check_node_lookup(const node_bins* bins, const vec& pos, const node* found);
+// The same for a lookup made when only the nodes numbered below `limit`
+// existed (a reader that registers many corners at once checks each one
+// against the list as it stood at that corner).
+node* walk_node_bin_before(const node_bins* bins, const vec& pos, int limit);
+void check_node_lookup_before(const node_bins* bins, const vec& pos, const node* found, int limit);
 #endif
 
 #endif

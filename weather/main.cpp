@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   start_program();
   weather_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
-  set_node_connectivity();
+  set_node_connectivity(list);
 
   // Every find_flow recomputes all the flows, and only the downstream links
   // and heights are read before the next one, so the flows of a run's last

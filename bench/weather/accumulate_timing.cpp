@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     end_program(STATUS_USAGE);
   }
   tri* list = read_input(argv[1], 0);
-  set_node_connectivity();
+  set_node_connectivity(list);
   for (int pass = 0; pass < 100; pass++) {
     find_downstream();
     fill_basins();

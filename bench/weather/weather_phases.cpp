@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   double t0 = now();
   tri* list = read_input(argv[1], 0);
   double t1 = now();
-  set_node_connectivity();
+  set_node_connectivity(list);
   double t2 = now();
   run_basin_passes(steps > 0 ? 100 : 99);
   if (steps == 0) {

@@ -140,3 +140,86 @@ TEST(TinReader, DroppedRecordContinuesAfterItsLastToken) {
   ASSERT_EQ(r.tris.size(), 1u);
   EXPECT_EQ(at(r.tris[0], 1).y, 1);
 }
+
+namespace {
+
+// A strip of triangles k = 0 .. n-1 over the points p(j): triangle k is
+// p(k), p(k+1), p(k+2), so node j is p(j) and triangle k has nodes k, k+1
+// and k+2.  Each triangle's corners are printed with `corner` and joined by
+// `between`; the record ends with `end`; `before` comes before each record
+// (a TIN normal line, a comment).
+vec strip_point(int j) { return vec{j * 0.5, (j % 2) * 1.0, 0.25 * (j % 3)}; }
+
+std::string strip_text(int n, const char* before, const char* between, const char* end) {
+  std::string text;
+  char buf[64];
+  for (int k = 0; k < n; k++) {
+    text += before;
+    for (int c = 0; c < 3; c++) {
+      vec p = strip_point(k + c);
+      std::snprintf(buf, sizeof buf, "%g %g %g", p.x, p.y, p.z);
+      text += buf;
+      text += c < 2 ? between : end;
+    }
+  }
+  return text;
+}
+
+// Checks the triangles, nodes and normals of a strip of n triangles, and
+// the messages with `dots` dots from the building pass.
+void expect_strip(const read_result& r, int n, bool normals, int dots) {
+  ASSERT_EQ(r.tris.size(), size_t(n));
+  EXPECT_EQ(count_nodes(), n + 2);
+  for (int k = 0; k < n; k++) {
+    const tri* t = r.tris[size_t(n - 1 - k)];
+    ASSERT_EQ(t->index, k);
+    for (int c = 0; c < 3; c++) {
+      ASSERT_EQ(t->nodes[c]->index, k + c) << "triangle " << k;
+      vec p = strip_point(k + c);
+      ASSERT_TRUE(t->nodes[c]->loc.x == p.x && t->nodes[c]->loc.y == p.y && t->nodes[c]->loc.z == p.z);
+    }
+    ASSERT_EQ(t->has_normals, normals ? 1 : 0);
+    if (normals) {
+      ASSERT_EQ(t->normal[2].z, 1.0) << "triangle " << k;
+    }
+  }
+  std::string prescan_dots(size_t((n + 4999) / 5000), '.');
+  EXPECT_EQ(r.messages, "Prescanning F" + prescan_dots + "\nOpening file F..." + std::string(size_t(dots), '.') +
+                            std::to_string(n) + " tris\n");
+}
+
+}  // namespace
+
+TEST(RawReader, FilesOfManyWindowsInEveryLayout) {
+  // Files of several megabytes are read in windows whose blocks are parsed
+  // apart; every layout must give the same triangles and messages, however
+  // the records fall on the seams.
+  const int n = 150000;
+  struct layout {
+    const char* name;
+    const char* before;
+    const char* between;
+    const char* end;
+  };
+  const layout layouts[] = {
+      {"a record per line", "", " ", "\n"},
+      {"lines ending in a blank", "", " ", " \n"},
+      {"carriage returns", "", " ", "\r\n"},
+      {"a corner per line", "", "\n", "\n"},
+      {"comments and blank lines between", "# next\n\n", " ", "\n\n"},
+  };
+  for (const layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    expect_strip(read(strip_text(n, l.before, l.between, l.end), "raw"), n, false, n / 5000);
+  }
+}
+
+TEST(TinReader, FilesOfManyWindowsKeepEveryNormal) {
+  // Every triangle line follows its own normal line, also where a window
+  // ends between the two.
+  const int n = 150000;
+  read_result r = read(strip_text(n, "n 0 0 1 0 0 1 0 0 1\nt ", " ", "\n"), "tin");
+  // The normal records count for the dots too: the one of triangle k when
+  // k is a multiple of 5000.
+  expect_strip(r, n, true, (n + 4999) / 5000 + n / 5000);
+}

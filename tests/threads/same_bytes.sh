@@ -20,6 +20,14 @@ tarvofractal ico.raw -d 5 -n 0.3 -seed 3 > rock.raw 2> /dev/null
 tarvorelax rock.raw -a 40 -otin > rock.tin 2> /dev/null
 tarvorecode rock.raw -orad > rock.rad 2> /dev/null
 tarvofractal ico.raw -d 6 -seed 4 > big.raw 2> /dev/null
+# The readers' windows and blocks: the big mesh (more than one window of
+# RAW text) in every input format, as RAW with a corner per line (records
+# that run over line ends), and TIN with normals.
+tarvorecode big.raw -oobj > big.obj 2> /dev/null
+tarvorecode big.raw -ostl > big.stl 2> /dev/null
+tarvorecode big.raw -oply > big.ply 2> /dev/null
+tarvorelax big.raw -n -otin > big.tin 2> /dev/null
+awk '{ print $1, $2, $3; print $4, $5, $6; print $7, $8, $9 }' big.raw > lines.raw
 
 cat > commands <<'COMMANDS'
 tarvorecode rock.raw -oraw
@@ -38,6 +46,17 @@ tarvoclip big.raw -x 0 +y 0.2 -ma 1e-6 -otin
 tarvoclip big.raw -z 0 -i -orad
 tarvoclip rock.tin -y 0 -otin
 tarvoclip rock.rad -x 0 -e -orad
+tarvorecode big.raw -oraw
+tarvorecode lines.raw -oraw
+tarvorecode big.tin -otin
+tarvorecode big.obj -oobj
+tarvorelax big.obj -i -s 1 -oobj
+tarvorecode big.stl -otin
+tarvorecode big.ply -otin
+tarvorelax big.tin -s 1 -otin
+tarvoweather big.raw -e 0.001 -s 1
+cat big.raw | tarvorecode - -otin
+tarvorecode - -oobj < big.obj
 COMMANDS
 
 fail=0

@@ -26,8 +26,7 @@ tri* build_mesh(const std::vector<corners>& tris) {
     list = t;
   }
   free_node_bins(&bins);
-  set_adjacent_tris(list);
-  set_node_connectivity();
+  set_node_connectivity(list);
   return list;
 }
 
