@@ -9,6 +9,7 @@
 #include <string>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 // Made from core/viewer/page.html at build time (cmake/EmbedFile.cmake).
 extern const unsigned char viewer_page[];
@@ -79,12 +80,21 @@ std::string info_line(const html_page& page) {
 
 void out_glb(const html_page& page) {
   // Whole groups of three bytes per piece, so that padding comes only at
-  // the very end.
+  // the very end; with several threads, pieces are encoded at once.
   constexpr size_t PIECE = 3 * 16384;
-  for (size_t at = 0; at < page.glb_size; at += PIECE) {
+  const size_t pieces = (page.glb_size + PIECE - 1) / PIECE;
+  auto encode = [&](size_t b, char* out) {
+    size_t at = b * PIECE;
     size_t n = page.glb_size - at < PIECE ? page.glb_size - at : PIECE;
-    out_commit(put_base64(out_reserve(PIECE / 3 * 4), page.glb + at, n));
+    return put_base64(out, page.glb + at, n);
+  };
+  if (thread_count() == 1 || pieces < 2) {
+    for (size_t b = 0; b < pieces; b++) out_commit(encode(b, out_reserve(PIECE / 3 * 4)));
+    return;
   }
+  write_in_order(
+      pieces, [&](size_t b, text_block* text) { commit_text(text, encode(b, reserve_text(text, PIECE / 3 * 4))); },
+      [](size_t) {});
 }
 
 }  // namespace

@@ -165,14 +165,13 @@ void write_in_order(size_t count, const Fill& fill, const Written& written) {
 
 // Writes every triangle of the list: format(p, t, number) writes triangle
 // t, the number-th of the list (from 0), at p, in at most `room` bytes, and
-// returns the end.  Returns the number of triangles.  `block` is the
-// number of triangles per block (a test may make it small); 0 formats the
-// list in one walk on the calling thread.
+// returns the end; a progress dot follows every 5000th triangle.  The
+// blocks, when given, share the work among the threads; without them (null)
+// the list is formatted in one walk on the calling thread.  Returns the
+// number of triangles.
 template <class Format>
-int write_triangle_blocks(tri* list, size_t room, const Format& format, size_t block = TRIANGLE_BLOCK) {
-  triangle_blocks blocks;
-  if (block > 0 && thread_count() > 1) cut_into_blocks(list, block, &blocks);
-  if (!worth_sharing(blocks)) {
+int write_triangles(tri* list, const triangle_blocks* blocks, size_t room, const Format& format) {
+  if (!blocks) {
     int count = 0;
     for (tri* t = list; t; t = t->next) {
       out_commit(format(out_reserve(room), t, count));
@@ -182,17 +181,57 @@ int write_triangle_blocks(tri* list, size_t room, const Format& format, size_t b
     return count;
   }
   write_in_order(
-      blocks.blocks(),
+      blocks->blocks(),
       [&](size_t b, text_block* out) {
-        size_t number = blocks.first_place(b);
-        tri* t = blocks.starts[b];
-        for (; number < blocks.end_place(b); number++, t = t->next) {
+        size_t number = blocks->first_place(b);
+        tri* t = blocks->starts[b];
+        for (; number < blocks->end_place(b); number++, t = t->next) {
           commit_text(out, format(reserve_text(out, room), t, int(number)));
         }
       },
-      [&](size_t b) { print_progress_dots((long long)blocks.first_place(b), (long long)blocks.end_place(b)); });
-  return int(blocks.count);
+      [&](size_t b) { print_progress_dots((long long)blocks->first_place(b), (long long)blocks->end_place(b)); });
+  return int(blocks->count);
 }
+
+// The same, cutting the list into blocks of `block` triangles when that
+// is worth it (a test may make them small).
+template <class Format>
+int write_triangle_blocks(tri* list, size_t room, const Format& format, size_t block = TRIANGLE_BLOCK) {
+  triangle_blocks blocks;
+  if (block > 0 && thread_count() > 1) cut_into_blocks(list, block, &blocks);
+  return write_triangles(list, worth_sharing(blocks) ? &blocks : nullptr, room, format);
+}
+
+// Writes records 0 to count - 1 in order: put(p, i) writes record i at p,
+// in at most `room` bytes, and returns the end.  With several threads
+// pieces of `per_piece` records are formatted at once.  With `dots`, a
+// progress dot follows every 5000th record.
+template <class Put>
+void write_records(size_t count, size_t per_piece, size_t room, bool dots, const Put& put) {
+  if (thread_count() == 1 || count <= per_piece) {
+    for (size_t i = 0; i < count; i++) {
+      out_commit(put(out_reserve(room), i));
+      if (dots && (i + 1) % 5000 == 0) std::fputc('.', stderr);
+    }
+    return;
+  }
+  const size_t pieces = (count + per_piece - 1) / per_piece;
+  auto end_of = [&](size_t b) { return (b + 1) * per_piece < count ? (b + 1) * per_piece : count; };
+  write_in_order(
+      pieces,
+      [&](size_t b, text_block* out) {
+        char* p = reserve_text(out, (end_of(b) - b * per_piece) * room);
+        for (size_t i = b * per_piece; i < end_of(b); i++) p = put(p, i);
+        commit_text(out, p);
+      },
+      [&](size_t b) {
+        if (dots) print_progress_dots((long long)(b * per_piece), (long long)end_of(b));
+      });
+}
+
+// The shared-vertex table of the list, from its blocks when given (null:
+// in one walk).
+void build_vertex_table_in(tri* list, const triangle_blocks* blocks, bool with_normals, vertex_table* table);
 
 // The OBJ writer and the shared-vertex table with blocks of `block`
 // triangles, shared among the threads whatever their number (one too),

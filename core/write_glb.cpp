@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 #ifndef TARVO_VERSION
 #define TARVO_VERSION ""
@@ -66,6 +67,8 @@ bool normal_usable(const vec& n) {
 // replaced.
 struct clean_mesh {
   tri* list = nullptr;
+  triangle_blocks blocks;  // of list, when the threads share it
+  bool shared = false;
   int triangles = 0;
   int left_out = 0;
   bool with_normals = false;  // every triangle kept carries normals
@@ -112,37 +115,76 @@ void copy_clean(tri* list, clean_mesh* m) {
   m->list = m->copies.empty() ? nullptr : &m->copies[0];
 }
 
+// Vertices per share of the per-vertex work handed to a thread.
+constexpr size_t VERTEX_SHARE = 16384;
+
+// Cuts m->list into blocks when the threads are to share it.
+void cut_clean_list(clean_mesh* m) {
+  m->shared = false;
+  if (thread_count() == 1) return;
+  cut_into_blocks(m->list, TRIANGLE_BLOCK, &m->blocks);
+  m->shared = worth_sharing(m->blocks);
+}
+
 // Builds the vertex table of m->list and the float32 positions; returns
 // false when a position does not fit float32 or a normal cannot be made
 // unit.
 bool build_vertices(clean_mesh* m) {
-  build_vertex_table(m->list, m->with_normals, &m->table);
+  build_vertex_table_in(m->list, m->shared ? &m->blocks : nullptr, m->with_normals, &m->table);
   const vertex_table& table = m->table;
-  m->positions.resize(3 * table.nodes.size());
-  bool fit = true;
-  for (size_t v = 0; v < table.nodes.size(); v++) {
-    float* f = &m->positions[3 * v];
-    const vec& l = table.nodes[v]->loc;
-    f[0] = float(l.x);
-    f[1] = float(l.y);
-    f[2] = float(l.z);
-    fit = fit && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+  const size_t vertices = table.nodes.size();
+  m->positions.resize(3 * vertices);
+  std::vector<char> fit((vertices + VERTEX_SHARE - 1) / VERTEX_SHARE, 1);
+  parallel_for(vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
+    bool ok = true;
+    for (size_t v = begin; v < end; v++) {
+      float* f = &m->positions[3 * v];
+      const vec& l = table.nodes[v]->loc;
+      f[0] = float(l.x);
+      f[1] = float(l.y);
+      f[2] = float(l.z);
+      ok = ok && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+      if (m->with_normals) ok = ok && normal_usable(table.normals[v]);
+    }
+    fit[begin / VERTEX_SHARE] = ok;
+  });
+  for (char ok : fit) {
+    if (!ok) return false;
   }
-  if (m->with_normals)
-    for (const vec& n : table.normals) fit = fit && normal_usable(n);
-  return fit;
+  return true;
+}
+
+// The number of triangles of the list and whether every one carries
+// normals.
+void count_list(clean_mesh* m) {
+  m->triangles = 0;
+  bool all_normals = true;
+  if (m->shared) {
+    std::vector<char> lacking(m->blocks.blocks(), 0);
+    for_each_block(m->blocks, [&](size_t b, size_t begin, size_t end) {
+      const tri* t = m->blocks.starts[b];
+      for (size_t place = begin; place < end && !lacking[b]; place++, t = t->next) {
+        if (!t->has_normals) lacking[b] = 1;
+      }
+    });
+    m->triangles = int(m->blocks.count);
+    for (char c : lacking) all_normals = all_normals && !c;
+  } else {
+    for (tri* t = m->list; t; t = t->next) {
+      m->triangles++;
+      if (!t->has_normals) all_normals = false;
+    }
+  }
+  m->with_normals = all_normals && m->triangles > 0;
 }
 
 void clean_list(tri* list, clean_mesh* m) {
-  bool all_normals = true;
-  for (tri* t = list; t; t = t->next) {
-    m->triangles++;
-    if (!t->has_normals) all_normals = false;
-  }
-  m->with_normals = all_normals && m->triangles > 0;
   m->list = list;
+  cut_clean_list(m);
+  count_list(m);
   if (build_vertices(m)) return;
   copy_clean(list, m);
+  cut_clean_list(m);
   build_vertices(m);
 }
 
@@ -227,6 +269,20 @@ void to_float3(const vec& v, float* f) {
 
 namespace {
 
+// The bounds of float32 positions.
+struct alignas(64) float_bounds {
+  float lo[3] = {0, 0, 0};
+  float hi[3] = {0, 0, 0};
+};
+
+// Widens b by the point p (or makes it the point, for the first one).
+void widen(float_bounds* b, const float* p, bool first) {
+  for (int i = 0; i < 3; i++) {
+    if (first || p[i] < b->lo[i]) b->lo[i] = p[i];
+    if (first || p[i] > b->hi[i]) b->hi[i] = p[i];
+  }
+}
+
 // What the JSON says about the binary chunk.
 struct glb_plan {
   uint64_t vertices = 0;
@@ -236,8 +292,7 @@ struct glb_plan {
   uint64_t normals_at = 0;   // byte offsets in the binary chunk
   uint64_t indices_at = 0;
   uint64_t bin_bytes = 0;    // without padding
-  float lo[3] = {0, 0, 0};   // bounds of the float32 positions
-  float hi[3] = {0, 0, 0};
+  float_bounds bounds;       // of the float32 positions
 };
 
 std::string glb_json(const glb_plan& g) {
@@ -267,9 +322,9 @@ std::string glb_json(const glb_plan& g) {
   json += ",\"accessors\":[";
   append_accessor(&json, 0, COMPONENT_FLOAT, g.vertices, "VEC3");
   json += ",\"min\":";
-  append_vec3(&json, g.lo);
+  append_vec3(&json, g.bounds.lo);
   json += ",\"max\":";
-  append_vec3(&json, g.hi);
+  append_vec3(&json, g.bounds.hi);
   json += "},";
   if (g.with_normals) {
     append_accessor(&json, 1, COMPONENT_FLOAT, g.vertices, "VEC3");
@@ -306,11 +361,18 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
   g.vertices = table.nodes.size();
   g.triangles = uint64_t(m.triangles);
   g.with_normals = m.with_normals;
-  for (uint64_t v = 0; v < g.vertices; v++) {
-    const float* p = &m.positions[3 * v];
-    for (int i = 0; i < 3; i++) {
-      if (v == 0 || p[i] < g.lo[i]) g.lo[i] = p[i];
-      if (v == 0 || p[i] > g.hi[i]) g.hi[i] = p[i];
+  // The bounds of the positions, share by share, then the shares' in
+  // order: the same comparisons in the same order as one walk (which
+  // matters where -0 and 0 tie).
+  std::vector<float_bounds> share_bounds((g.vertices + VERTEX_SHARE - 1) / VERTEX_SHARE);
+  parallel_for(g.vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
+    float_bounds& s = share_bounds[begin / VERTEX_SHARE];
+    for (size_t v = begin; v < end; v++) widen(&s, &m.positions[3 * v], v == begin);
+  });
+  for (size_t i = 0; i < share_bounds.size(); i++) {
+    for (int k = 0; k < 3; k++) {
+      if (i == 0 || share_bounds[i].lo[k] < g.bounds.lo[k]) g.bounds.lo[k] = share_bounds[i].lo[k];
+      if (i == 0 || share_bounds[i].hi[k] > g.bounds.hi[k]) g.bounds.hi[k] = share_bounds[i].hi[k];
     }
   }
   // Positions, normals, indices.  0xffff is no vertex number in uint16
@@ -342,19 +404,27 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
   // The chunk's padding stays zero.
   p = put_u32(p, uint32_t(bin_chunk));
   p = put_u32(p, CHUNK_BIN);
-  for (uint64_t v = 0; v < g.vertices; v++) p = put_float3(p, &m.positions[3 * v]);
-  if (g.with_normals) {
-    for (uint64_t v = 0; v < g.vertices; v++) {
-      float f[3];
-      to_float3(norm(table.normals[v]), f);
-      p = put_float3(p, f);
+  unsigned char* positions = p;
+  unsigned char* normals = p + g.normals_at;
+  unsigned char* indices = p + g.indices_at;
+  parallel_for(g.vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
+    for (size_t v = begin; v < end; v++) {
+      put_float3(positions + 12 * v, &m.positions[3 * v]);
+      if (g.with_normals) {
+        float f[3];
+        to_float3(norm(table.normals[v]), f);
+        put_float3(normals + 12 * v, f);
+      }
     }
-  }
-  if (g.index_bytes == 2) {
-    for (uint32_t c : table.corners) p = put_u16(p, c);
-  } else {
-    for (uint32_t c : table.corners) p = put_u32(p, c);
-  }
+  });
+  const uint32_t* corners = table.corners.data();
+  parallel_for(table.corners.size(), 3 * VERTEX_SHARE, [&](size_t begin, size_t end) {
+    if (g.index_bytes == 2) {
+      for (size_t c = begin; c < end; c++) put_u16(indices + 2 * c, corners[c]);
+    } else {
+      for (size_t c = begin; c < end; c++) put_u32(indices + 4 * c, corners[c]);
+    }
+  });
   return true;
 }
 
