@@ -22,6 +22,7 @@
 #define TARVO_DETAILUTIL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -259,7 +260,23 @@ vec* new_corner_normals();
 
 // Connection arrays of the four-way Method 3 (node upkeep).  Once adopted,
 // every node's arrays live in blocks of this module; core's add_conn_tri
-// must not be used on them.
+// (and anything else that reads the reader's two arrays) must not be used
+// on them.  An adopted node's `conn_tri` holds its entries, one word each:
+// the triangle's address with the corner in its two low bits (records are
+// 8-aligned); `conn_corner` is unused.  conn_tri_at and conn_corner_at
+// read a node's entries either way.
+using conn_entry = uintptr_t;
+extern bool conn_adopted;
+inline conn_entry make_entry(const tri* t, int corner) { return reinterpret_cast<uintptr_t>(t) | uintptr_t(corner); }
+inline tri* entry_tri(conn_entry e) { return reinterpret_cast<tri*>(e & ~uintptr_t(3)); }
+inline int entry_corner(conn_entry e) { return static_cast<int>(e & 3); }
+inline conn_entry* conn_entries(const node* n) { return reinterpret_cast<conn_entry*>(n->conn_tri); }
+inline tri* conn_tri_at(const node* n, int k) {
+  return conn_adopted ? entry_tri(conn_entries(n)[k]) : n->conn_tri[k];
+}
+inline int conn_corner_at(const node* n, int k) {
+  return conn_adopted ? entry_corner(conn_entries(n)[k]) : n->conn_corner[k];
+}
 void adopt_conn_arrays();
 void reserve_conn(node* n, int capacity);  // n has no entries yet
 void append_conn(node* n, tri* t, int corner);

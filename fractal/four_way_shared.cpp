@@ -91,10 +91,10 @@ bool sound_triangle(const shared_level& lv, const tri* t) {
 
 bool sound_node(const shared_level& lv, const node* p) {
   for (int k = 0; k < p->num_conn_tris; k++) {
-    const tri* t = p->conn_tri[k];
+    const tri* t = conn_tri_at(p, k);
     int key = t ? tri_key(t) : -1;
     if (key < 0 || static_cast<size_t>(key) >= lv.count || lv.by_key[size_t(key)] != t) return false;
-    int c = p->conn_corner[k];
+    int c = conn_corner_at(p, k);
     if (c < 0 || c > 2 || t->nodes[c] != p) return false;
   }
   return true;
@@ -253,9 +253,10 @@ tri* four_way_split_shared(tri* list) {
   parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
     for (size_t place = begin; place < end; place++) {
       node* p = node_at(made + place);
+      conn_entry* entries = conn_entries(p);
       for (int e = 0; e < p->num_conn_tris; e++) {
-        int c = p->conn_corner[e];
-        p->conn_tri[e] = child_of(size_t(tri_key(p->conn_tri[e])), c);
+        int c = entry_corner(entries[e]);
+        entries[e] = make_entry(child_of(size_t(tri_key(entry_tri(entries[e]))), c), c);
       }
     }
   });

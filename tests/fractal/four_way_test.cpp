@@ -159,9 +159,9 @@ void expect_connections_match(tri* list) {
   }
   for (node* n = node_head; n; n = n->next) {
     for (int k = 0; k < n->num_conn_tris; k++) {
-      auto it = seen.find({n->conn_tri[k], n->conn_corner[k]});
+      auto it = seen.find({conn_tri_at(n, k), conn_corner_at(n, k)});
       ASSERT_NE(it, seen.end());
-      EXPECT_EQ(n->conn_tri[k]->nodes[n->conn_corner[k]], n);
+      EXPECT_EQ(conn_tri_at(n, k)->nodes[conn_corner_at(n, k)], n);
       it->second++;
     }
   }
