@@ -64,7 +64,11 @@ void* arena_alloc(size_t bytes) {
 
 node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
 
+#if TARVO_TRI_SPLIT
+tri* new_tri() { return static_cast<tri*>(static_cast<linked_tri*>(arena_alloc(sizeof(linked_tri)))); }
+#else
 tri* new_tri() { return static_cast<tri*>(arena_alloc(sizeof(tri))); }
+#endif
 
 vec* tri_normals(tri* t) {
   if (!t->normal) t->normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));

@@ -57,6 +57,11 @@ extern double distance_thresh;   // smallest width:distance ratio that may be sp
 extern vec viewp;                // point the distance is measured from
 extern int force_sphere;         // 1: project onto a sphere after every level
 extern double sphere_rad;        // > 0: radius about the origin; else from the mesh
+// 1: the triangles a four-way level makes carry neighbour links.  The next
+// level finds its neighbours through them, and the node moves under
+// clamp_edges find open edges; the driver clears it for a last level that
+// needs neither, whose triangles then take a third less memory.
+extern int links_wanted;
 
 // Puts every setting back to its initial value.
 void restore_default_settings();
@@ -130,7 +135,8 @@ tri* four_way_split_shared(tri* list);
 
 // Links ch to the triangle of a neighbour's replacements (first child f and
 // the two after it) that runs the edge b to a; returns 1 when found.
-int find_adjacent_child(tri* f, tri* ch, node* a, node* b);
+// Without `link` it only looks (for triangles without links).
+int find_adjacent_child(tri* f, tri* ch, node* a, node* b, bool link = true);
 
 // Pushes every node of the list radially onto the sphere (sphere_rad, or the
 // mean of the nodes and the farthest one).  Returns the number of distinct
@@ -226,12 +232,21 @@ void reset_refinement();
 
 // The pass that is running: it numbers the triangles of its input (their key),
 // gives each its three edge slots, and takes its new triangles from a fresh
-// generation.  end_pass releases the slots and, when the input was made by
-// the previous pass, the input triangles.
-void begin_pass(tri* list);
+// generation, records with neighbour links (linked_tri) or, without
+// `links`, without them.  end_pass releases the slots and, when the input
+// was made by the previous pass, the input triangles.
+void begin_pass(tri* list, bool links);
 node** edge_slots(const tri* t);
 tri* new_pass_tri();
 void end_pass(tri* new_list);
+// Zeroes a triangle record, its links too when it has them.
+inline void clear_record(tri* t, bool linked) {
+  if (linked) {
+    *static_cast<linked_tri*>(t) = linked_tri{};
+  } else {
+    *t = tri{};
+  }
+}
 
 // The same in runs, for a level built by several threads at once.  A pass
 // that begins by key numbers its input like begin_pass, without edge
@@ -243,7 +258,7 @@ void end_pass(tri* new_list);
 // one's the present head), and link_made_nodes puts them at the head of
 // the node list.  made_node finds the record of a node the passes made.
 bool next_generation_empty();
-void begin_pass_by_key(tri* list, std::vector<tri*>& by_key);
+void begin_pass_by_key(tri* list, std::vector<tri*>& by_key, bool links);
 void reserve_pass_tris(size_t count);
 tri* pass_tri(size_t key);
 int reserve_nodes(size_t count);

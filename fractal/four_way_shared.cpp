@@ -48,19 +48,19 @@ int shared_edge(const tri* t, int i, const tri* n) {
   int e = corner_holding(n, t->nodes[i]);
   if (e < 0) return -1;
   int s = (e + 2) % 3;
-  if (n->nodes[s] != t->nodes[(i + 1) % 3] || n->adj[s] != t) return -1;
+  if (n->nodes[s] != t->nodes[(i + 1) % 3] || adj_links(n)[s] != t) return -1;
   return s;
 }
 
 // Edge i of the triangle at place k makes its midpoint: it is open, or its
 // neighbour comes later.
 inline bool makes(const tri* t, int i) {
-  const tri* n = t->adj[i];
+  const tri* n = adj_links(t)[i];
   return !n || tri_key(n) > tri_key(t);
 }
 
 inline bool straight(const tri* t, int i) {
-  return t->adj[i] ? !use_spline : (clamp_edges || !use_spline);
+  return adj_links(t)[i] ? !use_spline : (clamp_edges || !use_spline);
 }
 
 struct share_count {
@@ -69,6 +69,7 @@ struct share_count {
 };
 
 struct shared_level {
+  bool links = true;  // the children carry neighbour links
   std::vector<tri*> by_key;
   std::vector<int> first_id;  // per place: number of its first midpoint
   size_t count = 0;
@@ -80,7 +81,7 @@ bool sound_triangle(const shared_level& lv, const tri* t) {
   if (split_mark(t) != 1) return false;
   if (t->nodes[0] == t->nodes[1] || t->nodes[1] == t->nodes[2] || t->nodes[0] == t->nodes[2]) return false;
   for (int i = 0; i < 3; i++) {
-    const tri* n = t->adj[i];
+    const tri* n = adj_links(t)[i];
     if (!n) continue;
     int k = tri_key(n);
     if (k < 0 || static_cast<size_t>(k) >= lv.count || lv.by_key[size_t(k)] != n || n == t) return false;
@@ -158,9 +159,9 @@ void build_group(const shared_level& lv, size_t k) {
       vec p = straight(t, i) ? straight_midpoint(a, b)
                              : spline_midpoint(a, b, corner_normal(t, i), corner_normal(t, (i + 1) % 3));
       fill_made_node(id[i], lv.first, p);
-      give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), t->adj[i] ? 6 : 3);
+      give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), adj_links(t)[i] ? 6 : 3);
     } else {
-      const tri* n = t->adj[i];
+      const tri* n = adj_links(t)[i];
       id[i] = midpoint_id(lv, n, shared_edge(t, i, n));
     }
     point[3 + i] = made_node(id[i]);
@@ -169,13 +170,15 @@ void build_group(const shared_level& lv, size_t k) {
   tri* c[4];
   for (int j = 0; j < 4; j++) {
     c[j] = child_of(k, j);
-    *c[j] = tri{};
+    clear_record(c[j], lv.links);
     set_tri_key(c[j], static_cast<int>(4 * k) + j);
     set_split_mark(c[j], 1);
     for (int v = 0; v < 3; v++) c[j]->nodes[v] = point[l.nodes[j][v]];
   }
   for (int j = 0; j < 4; j++) {
-    for (int v = 0; v < 3; v++) c[j]->adj[v] = l.adj[j][v] == NO_CHILD ? nullptr : c[l.adj[j][v]];
+    if (lv.links) {
+      for (int v = 0; v < 3; v++) adj_links(c[j])[v] = l.adj[j][v] == NO_CHILD ? nullptr : c[l.adj[j][v]];
+    }
     c[j]->next = j < 3 ? c[j + 1] : k > 0 ? child_of(k - 1, 0) : nullptr;
   }
   // A midpoint's first three entries come from the side that made it.
@@ -204,9 +207,9 @@ void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& fai
   node* point[6] = {t->nodes[0], t->nodes[1], t->nodes[2], c[0]->nodes[1], c[1]->nodes[2], c[0]->nodes[2]};
   for (int e = 0; e < l.links; e++) {
     const child_link& x = l.link[e];
-    const tri* n = t->adj[x.edge];
+    const tri* n = adj_links(t)[x.edge];
     if (!n || makes(t, x.edge)) continue;
-    if (!find_adjacent_child(child_of(size_t(tri_key(n)), 0), c[x.child], point[x.from], point[x.to])) {
+    if (!find_adjacent_child(child_of(size_t(tri_key(n)), 0), c[x.child], point[x.from], point[x.to], lv.links)) {
       std::lock_guard<std::mutex> g(lock);
       failures.push_back(link_failure{k, x.message});
     }
@@ -214,7 +217,7 @@ void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& fai
   if (use_thresh || use_dist) {
     for (int j = 0; j < 4; j++) threshold_test(c[j]);
   }
-  t->adj[0] = c[0];
+  adj_links(t)[0] = c[0];
 }
 
 }  // namespace
@@ -222,8 +225,9 @@ void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& fai
 tri* four_way_split_shared(tri* list) {
   if (!list || thread_count() == 1 || !next_generation_empty()) return nullptr;
   shared_level lv;
+  lv.links = links_wanted != 0;
   // When the list is not taken, the walk keys it again.
-  begin_pass_by_key(list, lv.by_key);
+  begin_pass_by_key(list, lv.by_key, lv.links);
   lv.count = lv.by_key.size();
   if (4 * lv.count >= (size_t(1) << 30)) return nullptr;
   lv.first_id.assign(lv.count, 0);

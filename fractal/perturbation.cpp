@@ -127,7 +127,7 @@ bool on_open_edge(const node* x) {
   for (int i = 0; i < x->num_conn_tris; i++) {
     const tri* t = conn_tri_at(x, i);
     int k = conn_corner_at(x, i);
-    if (!t->adj[k] || !t->adj[(k + 2) % 3]) return true;
+    if (!adj_links(t)[k] || !adj_links(t)[(k + 2) % 3]) return true;
   }
   return false;
 }

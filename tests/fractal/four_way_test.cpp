@@ -37,7 +37,7 @@ TEST(FourWay, SingleTriangleLayout) {
   tri* expected_adj[4][3] = {{nullptr, c[3], nullptr}, {nullptr, nullptr, c[3]}, {c[3], nullptr, nullptr},
                              {c[2], c[0], c[1]}};
   for (int k = 0; k < 4; k++) {
-    for (int j = 0; j < 3; j++) EXPECT_EQ(c[k]->adj[j], expected_adj[k][j]);
+    for (int j = 0; j < 3; j++) EXPECT_EQ(adj_links(c[k])[j], expected_adj[k][j]);
   }
   EXPECT_EQ(count_nodes(), 6);
 }
@@ -96,8 +96,8 @@ TEST(FourWay, TwoMarkedTrianglesShareTheirMidpoint) {
   std::vector<tri*> c = tris_of(list);
   ASSERT_EQ(c.size(), 8u);
   // T2's group first; T1's four children (numbered 0 to 3) after it.
-  EXPECT_EQ(t2->adj[0], c[0]);
-  EXPECT_EQ(t1->adj[0], c[4]);
+  EXPECT_EQ(adj_links(t2)[0], c[0]);
+  EXPECT_EQ(adj_links(t1)[0], c[4]);
   EXPECT_EQ(tri_key(c[4]), 0);
   EXPECT_EQ(tri_key(c[0]), 4);
   EXPECT_EQ(count_nodes(), 4 + 5);
@@ -106,7 +106,7 @@ TEST(FourWay, TwoMarkedTrianglesShareTheirMidpoint) {
   // The children along the shared edge are linked to each other.
   int across = 0;
   for (int k = 4; k < 8; k++) {
-    for (tri* n : c[k]->adj) across += n && tri_key(n) >= 4;
+    for (int j = 0; j < 3; j++) across += adj_links(c[k])[j] && tri_key(adj_links(c[k])[j]) >= 4;
   }
   EXPECT_EQ(across, 2);
 }
@@ -130,13 +130,13 @@ TEST(FourWay, UnmarkedTriangleIsCutToMatchItsMarkedNeighbours) {
         if (is(t->nodes[0], vec{0, 0, 0}) && is(t->nodes[1], vec{2, 0, 0})) centre = t;
       }
       ASSERT_NE(centre, nullptr);
-      for (int i = 0; i < marked; i++) set_split_mark(centre->adj[i], 1);
+      for (int i = 0; i < marked; i++) set_split_mark(adj_links(centre)[i], 1);
       std::string err;
       list = run_pass(list, 0, &err);
       EXPECT_EQ(err.find("Could not"), std::string::npos);
       // Replacements of the centre: its new list group (it follows through next).
       int pieces = 0;
-      tri* first = centre->adj[0];
+      tri* first = adj_links(centre)[0];
       for (tri* t = first; t && t->nodes[0] != nullptr && pieces < 5; t = t->next) {
         vec g = find_center(t);
         bool inside = g.y > 0 && g.y < 2 * g.x && g.y < 4 - 2 * g.x;
@@ -219,7 +219,7 @@ TEST(FourWay, ClampHoldsNodesOnEdgesLeftWholeByACut) {
   std::set<node*> held;
   for (int i = 0; i < 3; i++) {
     held.insert(marked->nodes[i]);
-    tri* n = marked->adj[i];
+    tri* n = adj_links(marked)[i];
     for (node* x : n->nodes) held.insert(x);
   }
   ASSERT_EQ(held.size(), 6u);
