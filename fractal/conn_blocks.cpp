@@ -103,10 +103,10 @@ void move_to_block(node* n, int capacity, bool from_reader) {
 
 }  // namespace
 
-bool conn_adopted = false;
+conn_form conn_form_now = CONN_READER;
 
 void adopt_conn_arrays() {
-  if (conn_adopted) return;
+  if (conn_form_now != CONN_READER) return;
   // The reader's arrays stay where they are (they are few); from here on
   // every array of the mesh is a block of this file.
   for (node* n = node_head; n; n = n->next) {
@@ -118,10 +118,10 @@ void adopt_conn_arrays() {
       n->max_conn_tris = 0;
     }
   }
-  conn_adopted = true;
+  conn_form_now = CONN_WORDS;
 }
 
-bool conn_arrays_adopted() { return conn_adopted; }
+bool conn_arrays_adopted() { return conn_form_now != CONN_READER; }
 
 void reserve_conn(node* n, int capacity) { move_to_block(n, capacity, false); }
 
@@ -171,17 +171,65 @@ void give_run_block(node* n, size_t run, size_t q, int used) {
 
 void set_run_entry(size_t run, size_t q, int k, tri* t, int corner) { run_block(run, q)[k] = make_entry(t, corner); }
 
+namespace {
+
+// The blocks of the CONN_SLOTS form.
+record_arena slot_arena;
+std::vector<void*> large_slot_blocks;
+constexpr size_t SLOT_RUN_BLOCK = 6;
+constexpr size_t SLOT_RUN_BLOCKS_PER_CHUNK = CHUNK_BYTES / (SLOT_RUN_BLOCK * sizeof(uint32_t));
+
+void release_word_blocks() {
+  arena_release(&block_arena);
+  for (void*& f : free_blocks) f = nullptr;
+  for (void* p : large_blocks) std::free(p);
+  large_blocks.clear();
+}
+
+}  // namespace
+
+uint32_t* take_slot_block(int count) {
+  size_t bytes = size_t(count) * sizeof(uint32_t);
+  if (bytes > LARGE_BLOCK) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    large_slot_blocks.push_back(p);
+    return static_cast<uint32_t*>(p);
+  }
+  return static_cast<uint32_t*>(arena_take(&slot_arena, bytes));
+}
+
+size_t take_slot_run(size_t count) {
+  size_t first = slot_arena.chunks.size();
+  char* cursor = slot_arena.cursor;
+  size_t left = slot_arena.left;
+  for (size_t k = 0; k * SLOT_RUN_BLOCKS_PER_CHUNK < count; k++) slot_arena.chunks.push_back(take_chunk());
+  slot_arena.cursor = cursor;
+  slot_arena.left = left;
+  return first;
+}
+
+uint32_t* slot_run_block(size_t run, size_t q) {
+  char* chunk = static_cast<char*>(slot_arena.chunks[run + q / SLOT_RUN_BLOCKS_PER_CHUNK]);
+  return reinterpret_cast<uint32_t*>(chunk) + (q % SLOT_RUN_BLOCKS_PER_CHUNK) * SLOT_RUN_BLOCK;
+}
+
+void use_slot_entries() {
+  release_word_blocks();
+  conn_form_now = CONN_SLOTS;
+}
+
 void release_conn_arrays() {
-  if (!conn_adopted) return;
+  if (conn_form_now == CONN_READER) return;
   for (node* n = node_head; n; n = n->next) {
     n->num_conn_tris = 0;
     n->max_conn_tris = 0;
     n->conn_tri = nullptr;
     n->conn_corner = nullptr;
   }
-  arena_release(&block_arena);
-  for (void*& f : free_blocks) f = nullptr;
-  for (void* p : large_blocks) std::free(p);
-  large_blocks.clear();
-  conn_adopted = false;
+  release_word_blocks();
+  arena_release(&slot_arena);
+  for (void* p : large_slot_blocks) std::free(p);
+  large_slot_blocks.clear();
+  conn_form_now = CONN_READER;
 }

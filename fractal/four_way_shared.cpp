@@ -17,6 +17,12 @@
 // edges come in a second round once every child exists, and the result is
 // the walk's to the last bit.
 //
+// A last level (no links wanted) keeps its memory down: its triangles have
+// no link fields (the links are only checked), the old nodes' entries go to
+// the four-byte CONN_SLOTS form before the new triangles take their
+// records, and the midpoints' entries are written in that form once the
+// old triangles are released.
+//
 // It takes lists that the readers and the passes build from manifold,
 // consistently oriented meshes: every triangle marked, none with a corner
 // twice, every link returned by the neighbour across the same edge running
@@ -159,7 +165,11 @@ void build_group(const shared_level& lv, size_t k) {
       vec p = straight(t, i) ? straight_midpoint(a, b)
                              : spline_midpoint(a, b, corner_normal(t, i), corner_normal(t, (i + 1) % 3));
       fill_made_node(id[i], lv.first, p);
-      give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), adj_links(t)[i] ? 6 : 3);
+      if (lv.links) {
+        give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), adj_links(t)[i] ? 6 : 3);
+      } else {
+        made_node(id[i])->num_conn_tris = adj_links(t)[i] ? 6 : 3;  // entries once the level is built
+      }
     } else {
       const tri* n = adj_links(t)[i];
       id[i] = midpoint_id(lv, n, shared_edge(t, i, n));
@@ -181,6 +191,7 @@ void build_group(const shared_level& lv, size_t k) {
     }
     c[j]->next = j < 3 ? c[j + 1] : k > 0 ? child_of(k - 1, 0) : nullptr;
   }
+  if (!lv.links) return;
   // A midpoint's first three entries come from the side that made it.
   int filled[3] = {0, 0, 0};
   for (int a = 0; a < l.appends; a++) {
@@ -189,6 +200,66 @@ void build_group(const shared_level& lv, size_t k) {
     int slot = (own[i] ? 0 : 3) + filled[i]++;
     set_run_entry(lv.run, size_t(id[i] - lv.first), slot, c[u.child], u.corner);
   }
+}
+
+// A last level's connection entries, in the CONN_SLOTS form: the slot of
+// child j of place k is 4 k + j.
+uint32_t slot_entry(size_t key, int j, int corner) { return uint32_t(4 * key + size_t(j)) << 2 | uint32_t(corner); }
+
+// The old nodes' entries, each naming the child at the same corner, in the
+// new form.
+void move_old_entries(size_t made) {
+  size_t old_nodes = node_list_length() - made;
+  std::vector<uint32_t*> blocks(old_nodes);
+  for (size_t place = 0; place < old_nodes; place++) {
+    const node* p = node_at(made + place);
+    blocks[place] = p->num_conn_tris > 0 ? take_slot_block(p->num_conn_tris) : nullptr;
+  }
+  parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
+    for (size_t place = begin; place < end; place++) {
+      node* p = node_at(made + place);
+      const conn_entry* entries = conn_entries(p);
+      uint32_t* moved = blocks[place];
+      for (int e = 0; e < p->num_conn_tris; e++) {
+        int c = entry_corner(entries[e]);
+        moved[e] = slot_entry(size_t(tri_key(entry_tri(entries[e]))), c, c);
+      }
+      p->conn_tri = reinterpret_cast<tri**>(moved);
+      p->max_conn_tris = p->num_conn_tris;
+    }
+  });
+  use_slot_entries();
+}
+
+// The midpoints' entries, in the new form, once the old triangles are gone:
+// each side of a midpoint's edge writes its three, the side that made it
+// first (its midpoints' numbers run from first_id[k] to first_id[k + 1]).
+void give_midpoint_entries(const shared_level& lv, size_t made) {
+  size_t run = take_slot_run(made);
+  const layout& l = four_children;
+  parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; k++) {
+      const tri* c0 = child_of(k, 0);
+      node* point[3] = {c0->nodes[1], child_of(k, 1)->nodes[2], c0->nodes[2]};
+      const int own_end = k + 1 < lv.count ? lv.first_id[k + 1] : lv.first + static_cast<int>(made);
+      bool own[3];
+      uint32_t* block[3];
+      for (int i = 0; i < 3; i++) {
+        own[i] = point[i]->id >= lv.first_id[k] && point[i]->id < own_end;
+        block[i] = slot_run_block(run, size_t(point[i]->id - lv.first));
+        if (own[i]) {
+          point[i]->conn_tri = reinterpret_cast<tri**>(block[i]);
+          point[i]->max_conn_tris = 6;
+        }
+      }
+      int filled[3] = {0, 0, 0};
+      for (int a = 0; a < l.appends; a++) {
+        const corner_use& u = l.append[a];
+        int i = u.point - 3;
+        block[i][(own[i] ? 0 : 3) + filled[i]++] = slot_entry(k, u.child, u.corner);
+      }
+    }
+  });
 }
 
 struct link_failure {
@@ -241,9 +312,18 @@ tri* four_way_split_shared(tri* list) {
     made += shares[s].made;
     straight_made += shares[s].straight;
   }
-  reserve_pass_tris(4 * lv.count);
+  // The new nodes first: the old ones are found after them.  A last level
+  // puts the old nodes' entries in the CONN_SLOTS form (half the memory)
+  // before its triangles take their records, which then reuse those the
+  // old entries release; its midpoints get theirs once the old triangles
+  // are gone.
   lv.first = reserve_nodes(made);
-  lv.run = take_conn_run(made);
+  if (lv.links) {
+    lv.run = take_conn_run(made);
+  } else {
+    move_old_entries(made);
+  }
+  reserve_pass_tris(4 * lv.count);
   parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
     int id = lv.first + static_cast<int>(share_first[begin / SHARE]);
     for (size_t k = begin; k < end; k++) {
@@ -253,17 +333,19 @@ tri* four_way_split_shared(tri* list) {
     }
   });
   // Old nodes: each entry now names the child at the same corner.
-  size_t old_nodes = node_list_length() - made;
-  parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
-    for (size_t place = begin; place < end; place++) {
-      node* p = node_at(made + place);
-      conn_entry* entries = conn_entries(p);
-      for (int e = 0; e < p->num_conn_tris; e++) {
-        int c = entry_corner(entries[e]);
-        entries[e] = make_entry(child_of(size_t(tri_key(entry_tri(entries[e]))), c), c);
+  if (lv.links) {
+    size_t old_nodes = node_list_length() - made;
+    parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
+      for (size_t place = begin; place < end; place++) {
+        node* p = node_at(made + place);
+        conn_entry* entries = conn_entries(p);
+        for (int e = 0; e < p->num_conn_tris; e++) {
+          int c = entry_corner(entries[e]);
+          entries[e] = make_entry(child_of(size_t(tri_key(entry_tri(entries[e]))), c), c);
+        }
       }
-    }
-  });
+    });
+  }
   parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; k++) build_group(lv, k);
   });
@@ -282,5 +364,6 @@ tri* four_way_split_shared(tri* list) {
   tarvo_set_rand_state(rand_skip(tarvo_rand_state(), 3 * uint64_t(straight_made)));
   tri* head = child_of(lv.count - 1, 0);
   end_pass(head);
+  if (!lv.links) give_midpoint_entries(lv, made);
   return head;
 }

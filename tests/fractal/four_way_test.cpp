@@ -182,6 +182,65 @@ TEST(FourWay, ClosedMeshGivesFourTimesTheTrianglesAllLinked) {
   EXPECT_EQ(count_nodes(), 642);
 }
 
+// What a refinement leaves for the writers and the node moves, with
+// triangles and connection entries named by their places in the list.
+struct refined {
+  std::string err;
+  std::vector<vec> corners;                         // list order
+  std::vector<std::vector<std::pair<int, int>>> uses;  // per node, node list order
+  std::vector<vec> normals;                         // per node with entries
+};
+
+refined refine_to(const std::vector<tri_corners>& mesh, int depth, bool last_links, bool thresholds) {
+  tri* list = build_mesh(mesh);
+  if (thresholds) {
+    use_thresh = 1;
+    area_thresh = 0.3;
+  }
+  refined r;
+  for (int level = 0; level < depth; level++) {
+    links_wanted = level + 1 < depth || last_links;
+    std::string err;
+    list = run_pass(list, level, &err);
+    r.err += err;
+  }
+  std::map<const tri*, int> place;
+  for (tri* t = list; t; t = t->next) {
+    place[t] = int(place.size());
+    for (int k = 0; k < 3; k++) r.corners.push_back(t->nodes[k]->loc);
+  }
+  for (node* n = node_head; n; n = n->next) {
+    std::vector<std::pair<int, int>> u;
+    for (int k = 0; k < n->num_conn_tris; k++) u.push_back({place.at(conn_tri_at(n, k)), conn_corner_at(n, k)});
+    r.uses.push_back(u);
+  }
+  testing::internal::CaptureStderr();
+  compute_node_normals();
+  testing::internal::GetCapturedStderr();
+  for (node* n = node_head; n; n = n->next) {
+    if (n->num_conn_tris > 0) r.normals.push_back(node_normal(n));
+  }
+  return r;
+}
+
+TEST(FourWay, ALastLevelWithoutLinksLeavesTheSameMesh) {
+  // Closed and fully split (the level the threads build together), and
+  // open with thresholds (the walk's cuts and copies).
+  const std::vector<tri_corners> open = {{A, B, C}, {B, vec{2, 2, 0.5}, C}, {C, vec{2, 2, 0.5}, vec{0, 4, 0}}};
+  for (bool thresholds : {false, true}) {
+    SCOPED_TRACE(thresholds);
+    const std::vector<tri_corners>& mesh = thresholds ? open : icosahedron();
+    refined linked = refine_to(mesh, 3, true, thresholds);
+    refined lean = refine_to(mesh, 3, false, thresholds);
+    EXPECT_EQ(lean.err, linked.err);
+    ASSERT_EQ(lean.corners.size(), linked.corners.size());
+    for (size_t i = 0; i < lean.corners.size(); i++) EXPECT_TRUE(same_bits(lean.corners[i], linked.corners[i])) << i;
+    EXPECT_TRUE(lean.uses == linked.uses);
+    ASSERT_EQ(lean.normals.size(), linked.normals.size());
+    for (size_t i = 0; i < lean.normals.size(); i++) EXPECT_TRUE(same_bits(lean.normals[i], linked.normals[i])) << i;
+  }
+}
+
 TEST(FourWay, ThresholdsStopTheSplitting) {
   tri* list = build_mesh({{A, B, C}});
   use_spline = 0;
