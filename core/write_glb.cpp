@@ -13,6 +13,9 @@
 // the node turns them by -90 degrees about x, so the mesh stands upright in
 // viewers while the positions and their bounds stay those of the mesh.
 //
+// With several threads the vertex table is built block by block, and the
+// positions, their bounds and the binary chunk share by share.
+//
 // What float32 cannot hold is not written: a triangle with a corner that is
 // not a number or beyond float range is left out (and counted).  A corner
 // normal that cannot be made unit (zero, infinite or not a number) is
