@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "inout.h"
 #include "triangle_blocks.h"
@@ -34,6 +35,9 @@
 #endif
 
 namespace {
+
+// Bytes of the file made at once: the file is written piece by piece.
+constexpr size_t GLB_PIECE = size_t(1) << 17;
 
 constexpr uint32_t GLB_MAGIC = 0x46546C67;       // "glTF"
 constexpr uint32_t CHUNK_JSON = 0x4E4F534A;      // "JSON"
@@ -353,14 +357,25 @@ std::string glb_json(const glb_plan& g) {
 
 bool glb_keeps(const tri* t) { return corners_fit(t); }
 
-bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
-  clean_mesh m;
+// A file ready to be written: the triangles, vertices and positions, the
+// JSON's plan, and every byte before the positions.
+struct glb_source {
+  clean_mesh mesh;
+  glb_plan plan;
+  std::string prefix;  // header, JSON chunk, binary chunk header
+  uint64_t total = 0;  // bytes of the whole file
+  uint64_t bin_chunk = 0;
+};
+
+glb_source* make_glb_source(tri* list, glb_counts* counts) {
+  std::unique_ptr<glb_source> source(new glb_source);
+  clean_mesh& m = source->mesh;
   clean_list(list, &m);
   counts->triangles = m.triangles;
   counts->left_out = m.left_out;
 
   const vertex_table& table = m.table;
-  glb_plan g;
+  glb_plan& g = source->plan;
   g.vertices = table.nodes.size();
   g.triangles = uint64_t(m.triangles);
   g.with_normals = m.with_normals;
@@ -388,45 +403,123 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
 
   // A file without triangles has no binary chunk.
   const uint64_t json_chunk = pad4(json.size());
-  const uint64_t bin_chunk = pad4(g.bin_bytes);
-  const uint64_t total = 12 + 8 + json_chunk + (g.bin_bytes > 0 ? 8 + bin_chunk : 0);
-  if (total > 0xffffffffu) return false;  // the header's length field
+  source->bin_chunk = pad4(g.bin_bytes);
+  source->total = 12 + 8 + json_chunk + (g.bin_bytes > 0 ? 8 + source->bin_chunk : 0);
+  if (source->total > 0xffffffffu) return nullptr;  // the header's length field
 
-  bytes->assign(size_t(total), 0);
-  unsigned char* p = bytes->data();
+  unsigned char head[20];
+  unsigned char* p = head;
   p = put_u32(p, GLB_MAGIC);
   p = put_u32(p, 2);
-  p = put_u32(p, uint32_t(total));
+  p = put_u32(p, uint32_t(source->total));
   p = put_u32(p, uint32_t(json_chunk));
-  p = put_u32(p, CHUNK_JSON);
-  std::memcpy(p, json.data(), json.size());
-  std::memset(p + json.size(), ' ', size_t(json_chunk - json.size()));
-  p += json_chunk;
-  if (g.bin_bytes == 0) return true;
+  put_u32(p, CHUNK_JSON);
+  source->prefix.assign(reinterpret_cast<const char*>(head), sizeof head);
+  source->prefix += json;
+  source->prefix.append(size_t(json_chunk - json.size()), ' ');
+  if (g.bin_bytes > 0) {
+    p = put_u32(head, uint32_t(source->bin_chunk));
+    put_u32(p, CHUNK_BIN);
+    source->prefix.append(reinterpret_cast<const char*>(head), 8);
+  }
+  return source.release();
+}
 
-  // The chunk's padding stays zero.
-  p = put_u32(p, uint32_t(bin_chunk));
-  p = put_u32(p, CHUNK_BIN);
-  unsigned char* positions = p;
-  unsigned char* normals = p + g.normals_at;
-  unsigned char* indices = p + g.indices_at;
-  parallel_for(g.vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
-    for (size_t v = begin; v < end; v++) {
-      put_float3(positions + 12 * v, &m.positions[3 * v]);
-      if (g.with_normals) {
-        float f[3];
-        to_float3(norm(table.normals[v]), f);
-        put_float3(normals + 12 * v, f);
-      }
+void free_glb_source(glb_source* source) { delete source; }
+
+uint64_t glb_source_size(const glb_source* source) { return source->total; }
+
+namespace {
+
+// Copies the part of records [0, count) of `size` bytes each, starting at
+// `start` in the file, that falls in [at, at + n) to out (which stands for
+// the file from `at` on); put(i, p) writes record i at p.
+template <class Put>
+void copy_records(uint64_t start, uint64_t size, uint64_t count, uint64_t at, size_t n, unsigned char* out,
+                  const Put& put) {
+  const uint64_t end = start + size * count;
+  const uint64_t from = at > start ? at : start;
+  const uint64_t to = at + n < end ? at + n : end;
+  if (from >= to) return;
+  unsigned char record[16];
+  for (uint64_t i = (from - start) / size; i * size + start < to; i++) {
+    const uint64_t r = start + i * size;  // where record i begins
+    if (r >= from && r + size <= to) {
+      put(size_t(i), out + (r - at));
+      continue;
     }
-  });
-  const uint32_t* corners = table.corners.data();
-  parallel_for(table.corners.size(), 3 * VERTEX_SHARE, [&](size_t begin, size_t end) {
-    if (g.index_bytes == 2) {
-      for (size_t c = begin; c < end; c++) put_u16(indices + 2 * c, corners[c]);
-    } else {
-      for (size_t c = begin; c < end; c++) put_u32(indices + 4 * c, corners[c]);
+    // A record cut by the range's ends.
+    put(size_t(i), record);
+    const uint64_t a = r > from ? r : from;
+    const uint64_t b = r + size < to ? r + size : to;
+    std::memcpy(out + (a - at), record + (a - r), size_t(b - a));
+  }
+}
+
+}  // namespace
+
+void glb_source_bytes(const glb_source* source, uint64_t at, size_t n, unsigned char* out) {
+  const glb_plan& g = source->plan;
+  const clean_mesh& m = source->mesh;
+  const uint64_t data = source->prefix.size();  // where the positions begin
+  if (at < data) {
+    size_t k = size_t(data - at) < n ? size_t(data - at) : n;
+    std::memcpy(out, source->prefix.data() + at, k);
+  }
+  if (g.bin_bytes == 0) return;
+  copy_records(data, 12, g.vertices, at, n, out, [&](size_t v, unsigned char* p) { put_float3(p, &m.positions[3 * v]); });
+  if (g.with_normals) {
+    copy_records(data + g.normals_at, 12, g.vertices, at, n, out, [&](size_t v, unsigned char* p) {
+      float f[3];
+      to_float3(norm(m.table.normals[v]), f);
+      put_float3(p, f);
+    });
+  }
+  const uint32_t* corners = m.table.corners.data();
+  if (g.index_bytes == 2) {
+    copy_records(data + g.indices_at, 2, 3 * g.triangles, at, n, out,
+                 [&](size_t c, unsigned char* p) { put_u16(p, corners[c]); });
+  } else {
+    copy_records(data + g.indices_at, 4, 3 * g.triangles, at, n, out,
+                 [&](size_t c, unsigned char* p) { put_u32(p, corners[c]); });
+  }
+  // The binary chunk's padding is zeros.
+  const uint64_t pad = data + g.bin_bytes;
+  const uint64_t from = at > pad ? at : pad;
+  const uint64_t to = at + n < source->total ? at + n : source->total;
+  if (from < to) std::memset(out + (from - at), 0, size_t(to - from));
+}
+
+void write_glb_source(const glb_source* source) {
+  const uint64_t total = source->total;
+  const size_t pieces = size_t((total + GLB_PIECE - 1) / GLB_PIECE);
+  auto piece_bytes = [&](size_t b) { return size_t(total - b * GLB_PIECE < GLB_PIECE ? total - b * GLB_PIECE : GLB_PIECE); };
+  if (thread_count() == 1 || pieces < 2) {
+    for (size_t b = 0; b < pieces; b++) {
+      char* p = out_reserve(GLB_PIECE);
+      glb_source_bytes(source, b * GLB_PIECE, piece_bytes(b), reinterpret_cast<unsigned char*>(p));
+      out_commit(p + piece_bytes(b));
     }
+    return;
+  }
+  write_in_order(
+      pieces,
+      [&](size_t b, text_block* text) {
+        char* p = reserve_text(text, GLB_PIECE);
+        glb_source_bytes(source, b * GLB_PIECE, piece_bytes(b), reinterpret_cast<unsigned char*>(p));
+        commit_text(text, p + piece_bytes(b));
+      },
+      [](size_t) {});
+}
+
+bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, counts), free_glb_source);
+  if (!source) return false;
+  bytes->resize(size_t(source->total));
+  const size_t pieces = size_t((source->total + GLB_PIECE - 1) / GLB_PIECE);
+  parallel_for(pieces, 1, [&](size_t b, size_t) {
+    size_t n = size_t(source->total - b * GLB_PIECE < GLB_PIECE ? source->total - b * GLB_PIECE : GLB_PIECE);
+    glb_source_bytes(source.get(), b * GLB_PIECE, n, bytes->data() + b * GLB_PIECE);
   });
   return true;
 }
@@ -434,13 +527,13 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
 int write_glb(tri* list) {
   refuse_binary_to_terminal("Binary glTF output");
   std::fprintf(stderr, "Writing triangles to stdout");
-  std::vector<unsigned char> bytes;
   glb_counts counts;
-  if (!build_glb(list, &bytes, &counts)) {
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, &counts), free_glb_source);
+  if (!source) {
     std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
     end_program(STATUS_ERROR);
   }
-  out_write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_glb_source(source.get());
   for (int i = 1; i <= counts.triangles / 5000; i++) std::fputc('.', stderr);
   std::fprintf(stderr, "\n");
   if (counts.left_out > 0)

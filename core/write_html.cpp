@@ -1,9 +1,10 @@
 // HTML output: one self-contained web page that shows the mesh.  The page
 // (core/viewer/page.html, filled in by write_html_page) holds the mesh as
-// binary glTF, built in memory by the glTF writer's builder, and a WebGL
-// viewer for it.  Its line of counts gives the triangles the glTF holds,
+// binary glTF, made piece by piece by the glTF writer's source, and a
+// WebGL viewer for it.  Its line of counts gives the triangles the glTF holds,
 // their distinct nodes and the nodes' bounding box.
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "first_use.h"
@@ -92,15 +93,14 @@ void count_nodes(tri* list, html_page* page) {
 
 int write_html(tri* list, int argc, char** argv) {
   std::fprintf(stderr, "Writing triangles to stdout");
-  std::vector<unsigned char> glb;
   glb_counts counts;
-  if (!build_glb(list, &glb, &counts)) {
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, &counts), free_glb_source);
+  if (!source) {
     std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
     end_program(STATUS_ERROR);
   }
   html_page page;
-  page.glb = glb.data();
-  page.glb_size = glb.size();
+  page.source = source.get();
   page.triangles = counts.triangles;
   count_nodes(list, &page);
   write_html_page(page, argc, argv);

@@ -238,3 +238,37 @@ TEST(WriterBlocks, BoundsKeepTheFirstOfTiedZeros) {
     EXPECT_NE(page.find("5000 triangles, 15000 nodes"), std::string::npos);
   }
 }
+
+TEST(WriterBlocks, GlbPiecesOfAnySizeMakeTheWholeFile) {
+  // The glTF file is made a range of bytes at a time; ranges of any length
+  // and start, cut through its records and sections, must give the file
+  // made whole.  Small and large vertex counts (2- and 4-byte indices),
+  // with normals and without.
+  const mesh_case glb_cases[] = {
+      {"one triangle with normals", 1, 3, 0, NODE_NORMALS},
+      {"corner normals", 2500, 1200, 20, CORNER_NORMALS},
+      {"no normals, 4-byte indices", 40000, 70000, 0, NO_NORMALS},
+  };
+  for (const mesh_case& c : glb_cases) {
+    SCOPED_TRACE(c.name);
+    mesh m;
+    build(c, &m);
+    std::vector<unsigned char> whole;
+    glb_counts counts;
+    ASSERT_TRUE(build_glb(m.list, &whole, &counts));
+    glb_counts again;
+    glb_source* source = make_glb_source(m.list, &again);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(glb_source_size(source), whole.size());
+    for (size_t step : {size_t(1), size_t(5), size_t(13), size_t(4096), whole.size()}) {
+      SCOPED_TRACE(step);
+      std::vector<unsigned char> pieces(whole.size(), 0xee);
+      for (size_t at = 0; at < whole.size(); at += step) {
+        size_t n = std::min(step, whole.size() - at);
+        glb_source_bytes(source, at, n, pieces.data() + at);
+      }
+      EXPECT_TRUE(pieces == whole);
+    }
+    free_glb_source(source);
+  }
+}
