@@ -11,19 +11,15 @@
 namespace {
 
 constexpr size_t BUFFER_BYTES = size_t(1) << 20;
-// Data handed over in pieces at least this large is written from where it
-// is, not copied into the buffer first.
-constexpr size_t DIRECT_BYTES = BUFFER_BYTES;
 char buffer[BUFFER_BYTES];
 size_t used = 0;
 size_t total = 0;
 bool failed = false;
 
-// Writes data[0, n) to the file descriptor, unless a write has failed.
-void write_all(const char* data, size_t count) {
+void drain() {
   size_t done = 0;
-  while (done < count && !failed) {
-    ssize_t n = write(1, data + done, count - done);
+  while (done < used && !failed) {
+    ssize_t n = write(1, buffer + done, used - done);
     if (n > 0) {
       done += size_t(n);
     } else if (n < 0 && errno == EINTR) {
@@ -32,10 +28,6 @@ void write_all(const char* data, size_t count) {
       failed = true;
     }
   }
-}
-
-void drain() {
-  write_all(buffer, used);
   used = 0;
 }
 
@@ -53,13 +45,6 @@ void out_commit(char* end) {
 }
 
 void out_write(const char* data, size_t n) {
-  if (n >= DIRECT_BYTES) {
-    // Large enough to go out without a copy, after what is buffered.
-    drain();
-    write_all(data, n);
-    total += n;
-    return;
-  }
   while (n > 0) {
     if (used == BUFFER_BYTES) drain();
     size_t room = BUFFER_BYTES - used;
