@@ -9,9 +9,11 @@
 #ifndef TARVO_TRIANGLE_BLOCKS_H
 #define TARVO_TRIANGLE_BLOCKS_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -113,53 +115,67 @@ void for_each_block(const triangle_blocks& blocks, const Body& body) {
 // into `text` (emptied before).  The threads take the pieces in order,
 // each formatting into one of a ring of buffers (two per thread), and the
 // pieces go to standard output in order as soon as every piece before
-// them has: whichever thread finishes the piece that is next to go writes
-// it, and the ready ones after it, while the others go on formatting.  A
-// piece waits for its buffer while the piece that used it last is not yet
-// written.  After piece b is on its way to standard output, written(b)
-// runs, pieces in order, one thread at a time.
+// them has: whichever thread finishes a piece when no other is writing
+// writes the ready pieces from the next one on, while the others go on
+// formatting.  A piece waits for its buffer while the piece that used it
+// last is not yet written.  After piece b is on its way to standard
+// output, written(b) runs, pieces in order, one thread at a time.
+//
+// A thread that finishes a piece marks it ready and then tries to become
+// the writer; a writer that finds no ready piece stops being the writer
+// and then looks once more, so that a piece marked ready meanwhile is
+// never left behind (both steps are sequentially consistent).  Only a
+// thread that must wait for its buffer takes the lock.
 template <class Fill, class Written>
 void write_in_order(size_t count, const Fill& fill, const Written& written) {
   const size_t ring = 2 * size_t(thread_count());
-  std::vector<text_block> text(ring < count ? ring : count);
-  std::vector<char> ready(text.size(), 0);
+  const size_t slots = ring < count ? ring : count;
+  std::vector<text_block> text(slots);
+  std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[slots]);
+  for (size_t i = 0; i < slots; i++) ready[i] = false;
+  std::atomic<size_t> next{0};       // the pieces before it are written
+  std::atomic<bool> writing{false};  // a thread is writing pieces
+  std::atomic<bool> failed{false};   // a piece could not be formatted
+  // A piece that waits for its buffer waits on that buffer's condition, so
+  // that a written piece wakes only the thread that can go on.
   std::mutex lock;
-  std::condition_variable written_one;
-  size_t next = 0;       // the pieces before it are written
-  bool writing = false;  // a thread is writing pieces
-  bool failed = false;   // a piece could not be formatted
+  std::vector<std::condition_variable> freed(slots);
+  auto write_ready = [&] {
+    do {
+      for (size_t w = next; !failed && w < count && ready[w % ring]; w = next) {
+        out_write(text[w % ring].data, text[w % ring].size);
+        written(w);
+        ready[w % ring] = false;
+        next = w + 1;
+        {
+          std::lock_guard<std::mutex> g(lock);
+        }
+        freed[w % ring].notify_all();
+      }
+      writing = false;
+    } while (!failed && next < count && ready[next % ring] && !writing.exchange(true));
+  };
   parallel_for(count, 1, [&](size_t b, size_t) {
     const size_t slot = b % ring;
-    {
+    if (next + ring <= b) {
       std::unique_lock<std::mutex> g(lock);
-      written_one.wait(g, [&] { return failed || next + ring > b; });
-      if (failed) return;
+      freed[slot].wait(g, [&] { return failed || next + ring > b; });
     }
+    if (failed) return;
     text_block* out = &text[slot];
     out->size = 0;
     try {
       fill(b, out);
     } catch (...) {
-      std::lock_guard<std::mutex> g(lock);
       failed = true;
-      written_one.notify_all();
+      {
+        std::lock_guard<std::mutex> g(lock);
+      }
+      for (std::condition_variable& f : freed) f.notify_all();
       throw;
     }
-    std::unique_lock<std::mutex> g(lock);
-    ready[slot] = 1;
-    if (writing) return;
-    writing = true;
-    while (!failed && next < count && ready[next % ring]) {
-      const size_t w = next;
-      g.unlock();
-      out_write(text[w % ring].data, text[w % ring].size);
-      written(w);
-      g.lock();
-      ready[w % ring] = 0;
-      next++;
-      written_one.notify_all();
-    }
-    writing = false;
+    ready[slot] = true;
+    if (!writing.exchange(true)) write_ready();
   });
 }
 
