@@ -1,11 +1,11 @@
 // Private to the library: how the writers share their work among the
-// threads.  A list is cut into blocks of consecutive triangles; a writer
-// formats a round of blocks in parallel, each into a buffer of its own,
-// and the buffers go to standard output in list order while the next
-// round is formatted: the bytes are those of the one-thread loop, and
-// memory grows with the round, not with the list.  The progress dots of a
-// block follow once its text is written, so standard error sees exactly
-// the same dots between the same messages.
+// threads.  A list is cut into blocks of consecutive triangles; the threads
+// format blocks at once, each into a buffer of a ring, and the buffers go
+// to standard output in list order as soon as they are ready: the bytes
+// are those of the one-thread loop, and memory grows with the ring (two
+// buffers per thread), not with the list.  The progress dots of a block
+// follow once its text is written, so standard error sees exactly the
+// same dots between the same messages.
 #ifndef TARVO_TRIANGLE_BLOCKS_H
 #define TARVO_TRIANGLE_BLOCKS_H
 
@@ -21,7 +21,7 @@
 #include "inout.h"
 
 // Triangles per block: large enough that a block's work dwarfs handing it
-// out, small enough that a round of them stays in a few megabytes.
+// out, small enough that a ring of them stays in a few megabytes.
 constexpr size_t TRIANGLE_BLOCK = 1024;
 
 // Text gathered for standard output by one block.  Blocks side by side are
