@@ -110,16 +110,20 @@ void* arena_alloc_locked(size_t bytes) {
 
 node* new_node() { return static_cast<node*>(arena_alloc(sizeof(node))); }
 
+#if TARVO_TRI_SPLIT
+tri* new_tri() { return static_cast<tri*>(static_cast<linked_tri*>(arena_alloc(sizeof(linked_tri)))); }
+#else
 tri* new_tri() { return static_cast<tri*>(arena_alloc(sizeof(tri))); }
+#endif
 
 node* new_nodes(size_t count) {
   if (count > SIZE_MAX / sizeof(node)) throw std::bad_alloc();
   return static_cast<node*>(arena_alloc(count * sizeof(node)));
 }
 
-tri* new_tris(size_t count) {
-  if (count > SIZE_MAX / sizeof(tri)) throw std::bad_alloc();
-  return static_cast<tri*>(arena_alloc(count * sizeof(tri)));
+read_tri* new_tris(size_t count) {
+  if (count > SIZE_MAX / sizeof(read_tri)) throw std::bad_alloc();
+  return static_cast<read_tri*>(arena_alloc(count * sizeof(read_tri)));
 }
 
 vec* tri_normals(tri* t) {

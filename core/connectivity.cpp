@@ -11,10 +11,20 @@
 
 #if TARVO_CONN
 
+namespace {
+
+#if TARVO_TRI_SPLIT
+tri** links(tri* t) { return adj_links(t); }
+#else
+tri** links(tri* t) { return t->adj; }
+#endif
+
+}  // namespace
+
 void set_adjacent_tris(tri* list) {
   for (tri* t = list; t; t = t->next) {
     for (int i = 0; i < 3; i++) {
-      if (t->adj[i]) continue;
+      if (links(t)[i]) continue;
       node* a = t->nodes[i];
       node* b = t->nodes[(i + 1) % 3];
       // Only a neighbour running along the edge the other way (B to A) is a
@@ -24,8 +34,8 @@ void set_adjacent_tris(tri* list) {
         if (!u) break;
         int j = b->conn_corner[k];
         if (u->nodes[(j + 1) % 3] == a) {
-          t->adj[i] = u;
-          u->adj[j] = t;
+          links(t)[i] = u;
+          links(u)[j] = t;
           break;
         }
       }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 // Made from core/viewer/page.html at build time (cmake/EmbedFile.cmake).
 extern const unsigned char viewer_page[];
@@ -79,12 +80,31 @@ std::string info_line(const html_page& page) {
 
 void out_glb(const html_page& page) {
   // Whole groups of three bytes per piece, so that padding comes only at
-  // the very end.
+  // the very end; with several threads, pieces are encoded at once.  From
+  // a source, a piece is made a little at a time.
   constexpr size_t PIECE = 3 * 16384;
-  for (size_t at = 0; at < page.glb_size; at += PIECE) {
-    size_t n = page.glb_size - at < PIECE ? page.glb_size - at : PIECE;
-    out_commit(put_base64(out_reserve(PIECE / 3 * 4), page.glb + at, n));
+  constexpr size_t STEP = 3 * 1024;
+  const uint64_t size = page.source ? glb_source_size(page.source) : page.glb_size;
+  const size_t pieces = size_t((size + PIECE - 1) / PIECE);
+  auto encode = [&](size_t b, char* out) {
+    const uint64_t at = uint64_t(b) * PIECE;
+    const size_t n = size - at < PIECE ? size_t(size - at) : PIECE;
+    if (!page.source) return put_base64(out, page.glb + at, n);
+    unsigned char bytes[STEP];
+    for (size_t done = 0; done < n; done += STEP) {
+      size_t k = n - done < STEP ? n - done : STEP;
+      glb_source_bytes(page.source, at + done, k, bytes);
+      out = put_base64(out, bytes, k);
+    }
+    return out;
+  };
+  if (thread_count() == 1 || pieces < 2) {
+    for (size_t b = 0; b < pieces; b++) out_commit(encode(b, out_reserve(PIECE / 3 * 4)));
+    return;
   }
+  write_in_order(
+      pieces, [&](size_t b, text_block* text) { commit_text(text, encode(b, reserve_text(text, PIECE / 3 * 4))); },
+      [](size_t) {});
 }
 
 }  // namespace

@@ -281,6 +281,17 @@ struct glb_counts {
   int left_out = 0;   // triangles left out
 };
 bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+// The same file made a piece at a time, without holding it whole:
+// make_glb_source prepares it (null when it would pass 4 GiB),
+// glb_source_bytes writes its bytes [at, at + n) to out, write_glb_source
+// writes it all to standard output (pieces made at once with several
+// threads).
+struct glb_source;
+glb_source* make_glb_source(tri* list, glb_counts* counts);
+void free_glb_source(glb_source* source);
+uint64_t glb_source_size(const glb_source* source);
+void glb_source_bytes(const glb_source* source, uint64_t at, size_t n, unsigned char* out);
+void write_glb_source(const glb_source* source);
 // Whether build_glb keeps the triangle: float32 can hold its corners.
 bool glb_keeps(const tri* t);
 int write_glb(tri* list);
@@ -304,6 +315,7 @@ void build_vertex_table(tri* list, bool with_normals, vertex_table* table);
 struct html_page {
   const unsigned char* glb = nullptr;  // the mesh as binary glTF
   size_t glb_size = 0;
+  const glb_source* source = nullptr;  // or, when set, made from here
   int triangles = 0;                   // 0: the page says the mesh is empty
   int nodes = 0;
   vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)

@@ -228,7 +228,7 @@ void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_arra
   const size_t count = a->triangles();
   if (count == 0) return;
   cut_into_spans(a);
-  tri* tris = new_tris(count);
+  read_tri* tris = new_tris(count);
   const int base = tri_count;
   tri* before = head;
   register_corners(b, bins, node_count, a->spans.data(), a->spans.size(), [&](size_t s) {
@@ -250,7 +250,7 @@ void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_arra
 }
 
 #if TARVO_CONN
-void attach_corners(tri* tris, size_t count) {
+void attach_corners(read_tri* tris, size_t count) {
   for (size_t i = 0; i < count; i++) {
     tri* t = &tris[i];
     for (int k = 0; k < 3; k++) add_conn_tri(t->nodes[k], t, k);

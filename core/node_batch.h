@@ -129,7 +129,7 @@ void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_arra
 #if TARVO_CONN
 // Appends the uses of the triangles' corners to their nodes, triangle after
 // triangle, corners in order: what add_to_nodes_list does while it reads.
-void attach_corners(tri* tris, size_t count);
+void attach_corners(read_tri* tris, size_t count);
 #endif
 
 #endif

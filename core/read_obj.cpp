@@ -494,7 +494,7 @@ void make_window_triangles(building_pass* b) {
 #endif
 
   // The triangles.
-  tri* tris = new_tris(count);
+  read_tri* tris = new_tris(count);
   for (size_t i = 0; i < whole; i++) {
     if (b->tris[i].normal[0]) tris[i].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
   }
@@ -535,7 +535,7 @@ tri* read_obj(const char* name, int reverse) {
 
   node_bins bins;
   init_node_bins(&bins, scan.min_x, scan.max_x, scan.vertices);
-  arena_reserve(scan.faces * sizeof(tri) + scan.vertices * sizeof(node));
+  arena_reserve(scan.faces * sizeof(read_tri) + scan.vertices * sizeof(node));
 
   text_file f;
   open_or_exit(&f, name);

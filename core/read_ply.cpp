@@ -629,7 +629,7 @@ void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
       }
     }
     if (tris > 0) {
-      tri* made = new_tris(tris);
+      read_tri* made = new_tris(tris);
       if (m->with_normals) {
         for (size_t t = 0; t < tris; t++) made[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
       }

@@ -354,7 +354,7 @@ tri* read_stl(const char* name) {
   node_bins bins;
   // A closed mesh of genus 0 has F / 2 + 2 nodes (Euler).
   init_node_bins(&bins, min_x, max_x, facets / 2 + 2);
-  arena_reserve(facets * sizeof(tri) + (facets / 2 + 2) * sizeof(node));
+  arena_reserve(facets * sizeof(read_tri) + (facets / 2 + 2) * sizeof(node));
   in.prescan = false;
   restart(&in);
   std::fprintf(stderr, "Opening file %s...", name);

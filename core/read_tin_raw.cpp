@@ -257,7 +257,7 @@ void build_triangles(building_pass* b, const std::vector<text_piece<tin_records>
   }
 
   if (count > 0) {
-    tri* tris = new_tris(count);
+    read_tri* tris = new_tris(count);
     if (any_normals) {
       for (size_t i = 0; i < count; i++) {
         if (b->normal_from[i]) tris[i].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
@@ -340,7 +340,7 @@ tri* read_tin_raw(const char* name, int tin_mode) {
 
   // The records of a closed mesh with as many triangles as the prescan
   // counted.
-  arena_reserve(records * sizeof(tri) + (records / 2 + 2) * sizeof(node));
+  arena_reserve(records * sizeof(read_tri) + (records / 2 + 2) * sizeof(node));
 
   // Building pass.
   open_or_exit(&f, name);

@@ -71,16 +71,26 @@ struct tri {
   node* nodes[3];   // corners; their order is the orientation
   vec* normal;      // three per-corner normals, allocated on first use
                     // (tri_normals); meaningful only while has_normals is 1
-#if TARVO_CONN
+#if TARVO_CONN && !TARVO_TRI_SPLIT
   tri* adj[3];      // triangle across edge i (corner i to corner i+1)
-#endif
-#if TARVO_TRI_SPLIT
-  // The refinement build adds no field: a pass keeps a triangle's split
-  // mark and its position in the list it works on in `index` (see
-  // fractal/detailutil.h), and its per-edge slots in a table of the pass.
 #endif
   tri* next;        // next triangle of the list
 };
+
+#if TARVO_TRI_SPLIT
+// The refinement build keeps a triangle's split mark and its position in
+// the list a pass works on in `index` (see fractal/detailutil.h), and its
+// per-edge slots in a table of the pass.  Its neighbour links come after
+// the other fields, in the records that have them: those the readers make
+// (new_tri) and those of every refinement level that a later step asks for
+// neighbours.  The triangles of a last level have none: a third less
+// memory for the largest list of the run.
+struct linked_tri : tri {
+  tri* adj[3];  // triangle across edge i (corner i to corner i+1)
+};
+inline tri** adj_links(tri* t) { return static_cast<linked_tri*>(t)->adj; }
+inline tri* const* adj_links(const tri* t) { return static_cast<const linked_tri*>(t)->adj; }
+#endif
 
 // Head of the global node list, newest node first.
 extern node* node_head;
@@ -101,9 +111,16 @@ void arena_reserve(size_t bytes);
 void* arena_alloc_locked(size_t bytes);
 
 node* new_node();  // zeroed node, not linked anywhere
-tri* new_tri();    // zeroed triangle, not linked anywhere
-tri* new_tris(size_t count);  // an array of zeroed triangles
-node* new_nodes(size_t count);  // an array of zeroed nodes
+tri* new_tri();    // zeroed triangle (with neighbour links), not linked anywhere
+// The triangles a reader makes, in arrays: with their neighbour links in
+// the refinement build (whose readers' triangles all have them).
+#if TARVO_TRI_SPLIT
+typedef linked_tri read_tri;
+#else
+typedef tri read_tri;
+#endif
+read_tri* new_tris(size_t count);  // an array of zeroed triangles
+node* new_nodes(size_t count);     // an array of zeroed nodes
 
 // Returns t->normal, allocating the three entries when t has none yet.
 vec* tri_normals(tri* t);

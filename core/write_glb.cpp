@@ -13,6 +13,9 @@
 // the node turns them by -90 degrees about x, so the mesh stands upright in
 // viewers while the positions and their bounds stay those of the mesh.
 //
+// With several threads the vertex table is built block by block, and the
+// positions, their bounds and the binary chunk share by share.
+//
 // What float32 cannot hold is not written: a triangle with a corner that is
 // not a number or beyond float range is left out (and counted).  A corner
 // normal that cannot be made unit (zero, infinite or not a number) is
@@ -22,14 +25,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "inout.h"
+#include "triangle_blocks.h"
 
 #ifndef TARVO_VERSION
 #define TARVO_VERSION ""
 #endif
 
 namespace {
+
+// Bytes of the file made at once: the file is written piece by piece.
+constexpr size_t GLB_PIECE = size_t(1) << 17;
 
 constexpr uint32_t GLB_MAGIC = 0x46546C67;       // "glTF"
 constexpr uint32_t CHUNK_JSON = 0x4E4F534A;      // "JSON"
@@ -66,6 +74,8 @@ bool normal_usable(const vec& n) {
 // replaced.
 struct clean_mesh {
   tri* list = nullptr;
+  triangle_blocks blocks;  // of list, when the threads share it
+  bool shared = false;
   int triangles = 0;
   int left_out = 0;
   bool with_normals = false;  // every triangle kept carries normals
@@ -112,37 +122,76 @@ void copy_clean(tri* list, clean_mesh* m) {
   m->list = m->copies.empty() ? nullptr : &m->copies[0];
 }
 
+// Vertices per share of the per-vertex work handed to a thread.
+constexpr size_t VERTEX_SHARE = 16384;
+
+// Cuts m->list into blocks when the threads are to share it.
+void cut_clean_list(clean_mesh* m) {
+  m->shared = false;
+  if (thread_count() == 1) return;
+  cut_into_blocks(m->list, TRIANGLE_BLOCK, &m->blocks);
+  m->shared = worth_sharing(m->blocks);
+}
+
 // Builds the vertex table of m->list and the float32 positions; returns
 // false when a position does not fit float32 or a normal cannot be made
 // unit.
 bool build_vertices(clean_mesh* m) {
-  build_vertex_table(m->list, m->with_normals, &m->table);
+  build_vertex_table_in(m->list, m->shared ? &m->blocks : nullptr, m->with_normals, &m->table);
   const vertex_table& table = m->table;
-  m->positions.resize(3 * table.nodes.size());
-  bool fit = true;
-  for (size_t v = 0; v < table.nodes.size(); v++) {
-    float* f = &m->positions[3 * v];
-    const vec& l = table.nodes[v]->loc;
-    f[0] = float(l.x);
-    f[1] = float(l.y);
-    f[2] = float(l.z);
-    fit = fit && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+  const size_t vertices = table.nodes.size();
+  m->positions.resize(3 * vertices);
+  std::vector<char> fit((vertices + VERTEX_SHARE - 1) / VERTEX_SHARE, 1);
+  parallel_for(vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
+    bool ok = true;
+    for (size_t v = begin; v < end; v++) {
+      float* f = &m->positions[3 * v];
+      const vec& l = table.nodes[v]->loc;
+      f[0] = float(l.x);
+      f[1] = float(l.y);
+      f[2] = float(l.z);
+      ok = ok && std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
+      if (m->with_normals) ok = ok && normal_usable(table.normals[v]);
+    }
+    fit[begin / VERTEX_SHARE] = ok;
+  });
+  for (char ok : fit) {
+    if (!ok) return false;
   }
-  if (m->with_normals)
-    for (const vec& n : table.normals) fit = fit && normal_usable(n);
-  return fit;
+  return true;
+}
+
+// The number of triangles of the list and whether every one carries
+// normals.
+void count_list(clean_mesh* m) {
+  m->triangles = 0;
+  bool all_normals = true;
+  if (m->shared) {
+    std::vector<char> lacking(m->blocks.blocks(), 0);
+    for_each_block(m->blocks, [&](size_t b, size_t begin, size_t end) {
+      const tri* t = m->blocks.starts[b];
+      for (size_t place = begin; place < end && !lacking[b]; place++, t = t->next) {
+        if (!t->has_normals) lacking[b] = 1;
+      }
+    });
+    m->triangles = int(m->blocks.count);
+    for (char c : lacking) all_normals = all_normals && !c;
+  } else {
+    for (tri* t = m->list; t; t = t->next) {
+      m->triangles++;
+      if (!t->has_normals) all_normals = false;
+    }
+  }
+  m->with_normals = all_normals && m->triangles > 0;
 }
 
 void clean_list(tri* list, clean_mesh* m) {
-  bool all_normals = true;
-  for (tri* t = list; t; t = t->next) {
-    m->triangles++;
-    if (!t->has_normals) all_normals = false;
-  }
-  m->with_normals = all_normals && m->triangles > 0;
   m->list = list;
+  cut_clean_list(m);
+  count_list(m);
   if (build_vertices(m)) return;
   copy_clean(list, m);
+  cut_clean_list(m);
   build_vertices(m);
 }
 
@@ -227,6 +276,20 @@ void to_float3(const vec& v, float* f) {
 
 namespace {
 
+// The bounds of float32 positions.
+struct alignas(64) float_bounds {
+  float lo[3] = {0, 0, 0};
+  float hi[3] = {0, 0, 0};
+};
+
+// Widens b by the point p (or makes it the point, for the first one).
+void widen(float_bounds* b, const float* p, bool first) {
+  for (int i = 0; i < 3; i++) {
+    if (first || p[i] < b->lo[i]) b->lo[i] = p[i];
+    if (first || p[i] > b->hi[i]) b->hi[i] = p[i];
+  }
+}
+
 // What the JSON says about the binary chunk.
 struct glb_plan {
   uint64_t vertices = 0;
@@ -236,8 +299,7 @@ struct glb_plan {
   uint64_t normals_at = 0;   // byte offsets in the binary chunk
   uint64_t indices_at = 0;
   uint64_t bin_bytes = 0;    // without padding
-  float lo[3] = {0, 0, 0};   // bounds of the float32 positions
-  float hi[3] = {0, 0, 0};
+  float_bounds bounds;       // of the float32 positions
 };
 
 std::string glb_json(const glb_plan& g) {
@@ -267,9 +329,9 @@ std::string glb_json(const glb_plan& g) {
   json += ",\"accessors\":[";
   append_accessor(&json, 0, COMPONENT_FLOAT, g.vertices, "VEC3");
   json += ",\"min\":";
-  append_vec3(&json, g.lo);
+  append_vec3(&json, g.bounds.lo);
   json += ",\"max\":";
-  append_vec3(&json, g.hi);
+  append_vec3(&json, g.bounds.hi);
   json += "},";
   if (g.with_normals) {
     append_accessor(&json, 1, COMPONENT_FLOAT, g.vertices, "VEC3");
@@ -295,22 +357,40 @@ std::string glb_json(const glb_plan& g) {
 
 bool glb_keeps(const tri* t) { return corners_fit(t); }
 
-bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
-  clean_mesh m;
+// A file ready to be written: the triangles, vertices and positions, the
+// JSON's plan, and every byte before the positions.
+struct glb_source {
+  clean_mesh mesh;
+  glb_plan plan;
+  std::string prefix;  // header, JSON chunk, binary chunk header
+  uint64_t total = 0;  // bytes of the whole file
+  uint64_t bin_chunk = 0;
+};
+
+glb_source* make_glb_source(tri* list, glb_counts* counts) {
+  std::unique_ptr<glb_source> source(new glb_source);
+  clean_mesh& m = source->mesh;
   clean_list(list, &m);
   counts->triangles = m.triangles;
   counts->left_out = m.left_out;
 
   const vertex_table& table = m.table;
-  glb_plan g;
+  glb_plan& g = source->plan;
   g.vertices = table.nodes.size();
   g.triangles = uint64_t(m.triangles);
   g.with_normals = m.with_normals;
-  for (uint64_t v = 0; v < g.vertices; v++) {
-    const float* p = &m.positions[3 * v];
-    for (int i = 0; i < 3; i++) {
-      if (v == 0 || p[i] < g.lo[i]) g.lo[i] = p[i];
-      if (v == 0 || p[i] > g.hi[i]) g.hi[i] = p[i];
+  // The bounds of the positions, share by share, then the shares' in
+  // order: the same comparisons in the same order as one walk (which
+  // matters where -0 and 0 tie).
+  std::vector<float_bounds> share_bounds((g.vertices + VERTEX_SHARE - 1) / VERTEX_SHARE);
+  parallel_for(g.vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
+    float_bounds& s = share_bounds[begin / VERTEX_SHARE];
+    for (size_t v = begin; v < end; v++) widen(&s, &m.positions[3 * v], v == begin);
+  });
+  for (size_t i = 0; i < share_bounds.size(); i++) {
+    for (int k = 0; k < 3; k++) {
+      if (i == 0 || share_bounds[i].lo[k] < g.bounds.lo[k]) g.bounds.lo[k] = share_bounds[i].lo[k];
+      if (i == 0 || share_bounds[i].hi[k] > g.bounds.hi[k]) g.bounds.hi[k] = share_bounds[i].hi[k];
     }
   }
   // Positions, normals, indices.  0xffff is no vertex number in uint16
@@ -323,51 +403,137 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
 
   // A file without triangles has no binary chunk.
   const uint64_t json_chunk = pad4(json.size());
-  const uint64_t bin_chunk = pad4(g.bin_bytes);
-  const uint64_t total = 12 + 8 + json_chunk + (g.bin_bytes > 0 ? 8 + bin_chunk : 0);
-  if (total > 0xffffffffu) return false;  // the header's length field
+  source->bin_chunk = pad4(g.bin_bytes);
+  source->total = 12 + 8 + json_chunk + (g.bin_bytes > 0 ? 8 + source->bin_chunk : 0);
+  if (source->total > 0xffffffffu) return nullptr;  // the header's length field
 
-  bytes->assign(size_t(total), 0);
-  unsigned char* p = bytes->data();
+  unsigned char head[20];
+  unsigned char* p = head;
   p = put_u32(p, GLB_MAGIC);
   p = put_u32(p, 2);
-  p = put_u32(p, uint32_t(total));
+  p = put_u32(p, uint32_t(source->total));
   p = put_u32(p, uint32_t(json_chunk));
-  p = put_u32(p, CHUNK_JSON);
-  std::memcpy(p, json.data(), json.size());
-  std::memset(p + json.size(), ' ', size_t(json_chunk - json.size()));
-  p += json_chunk;
-  if (g.bin_bytes == 0) return true;
+  put_u32(p, CHUNK_JSON);
+  source->prefix.assign(reinterpret_cast<const char*>(head), sizeof head);
+  source->prefix += json;
+  source->prefix.append(size_t(json_chunk - json.size()), ' ');
+  if (g.bin_bytes > 0) {
+    p = put_u32(head, uint32_t(source->bin_chunk));
+    put_u32(p, CHUNK_BIN);
+    source->prefix.append(reinterpret_cast<const char*>(head), 8);
+  }
+  return source.release();
+}
 
-  // The chunk's padding stays zero.
-  p = put_u32(p, uint32_t(bin_chunk));
-  p = put_u32(p, CHUNK_BIN);
-  for (uint64_t v = 0; v < g.vertices; v++) p = put_float3(p, &m.positions[3 * v]);
-  if (g.with_normals) {
-    for (uint64_t v = 0; v < g.vertices; v++) {
-      float f[3];
-      to_float3(norm(table.normals[v]), f);
-      p = put_float3(p, f);
+void free_glb_source(glb_source* source) { delete source; }
+
+uint64_t glb_source_size(const glb_source* source) { return source->total; }
+
+namespace {
+
+// Copies the part of records [0, count) of `size` bytes each, starting at
+// `start` in the file, that falls in [at, at + n) to out (which stands for
+// the file from `at` on); put(i, p) writes record i at p.
+template <class Put>
+void copy_records(uint64_t start, uint64_t size, uint64_t count, uint64_t at, size_t n, unsigned char* out,
+                  const Put& put) {
+  const uint64_t end = start + size * count;
+  const uint64_t from = at > start ? at : start;
+  const uint64_t to = at + n < end ? at + n : end;
+  if (from >= to) return;
+  unsigned char record[16];
+  for (uint64_t i = (from - start) / size; i * size + start < to; i++) {
+    const uint64_t r = start + i * size;  // where record i begins
+    if (r >= from && r + size <= to) {
+      put(size_t(i), out + (r - at));
+      continue;
     }
+    // A record cut by the range's ends.
+    put(size_t(i), record);
+    const uint64_t a = r > from ? r : from;
+    const uint64_t b = r + size < to ? r + size : to;
+    std::memcpy(out + (a - at), record + (a - r), size_t(b - a));
   }
+}
+
+}  // namespace
+
+void glb_source_bytes(const glb_source* source, uint64_t at, size_t n, unsigned char* out) {
+  const glb_plan& g = source->plan;
+  const clean_mesh& m = source->mesh;
+  const uint64_t data = source->prefix.size();  // where the positions begin
+  if (at < data) {
+    size_t k = size_t(data - at) < n ? size_t(data - at) : n;
+    std::memcpy(out, source->prefix.data() + at, k);
+  }
+  if (g.bin_bytes == 0) return;
+  copy_records(data, 12, g.vertices, at, n, out, [&](size_t v, unsigned char* p) { put_float3(p, &m.positions[3 * v]); });
+  if (g.with_normals) {
+    copy_records(data + g.normals_at, 12, g.vertices, at, n, out, [&](size_t v, unsigned char* p) {
+      float f[3];
+      to_float3(norm(m.table.normals[v]), f);
+      put_float3(p, f);
+    });
+  }
+  const uint32_t* corners = m.table.corners.data();
   if (g.index_bytes == 2) {
-    for (uint32_t c : table.corners) p = put_u16(p, c);
+    copy_records(data + g.indices_at, 2, 3 * g.triangles, at, n, out,
+                 [&](size_t c, unsigned char* p) { put_u16(p, corners[c]); });
   } else {
-    for (uint32_t c : table.corners) p = put_u32(p, c);
+    copy_records(data + g.indices_at, 4, 3 * g.triangles, at, n, out,
+                 [&](size_t c, unsigned char* p) { put_u32(p, corners[c]); });
   }
+  // The binary chunk's padding is zeros.
+  const uint64_t pad = data + g.bin_bytes;
+  const uint64_t from = at > pad ? at : pad;
+  const uint64_t to = at + n < source->total ? at + n : source->total;
+  if (from < to) std::memset(out + (from - at), 0, size_t(to - from));
+}
+
+void write_glb_source(const glb_source* source) {
+  const uint64_t total = source->total;
+  const size_t pieces = size_t((total + GLB_PIECE - 1) / GLB_PIECE);
+  auto piece_bytes = [&](size_t b) { return size_t(total - b * GLB_PIECE < GLB_PIECE ? total - b * GLB_PIECE : GLB_PIECE); };
+  if (thread_count() == 1 || pieces < 2) {
+    for (size_t b = 0; b < pieces; b++) {
+      char* p = out_reserve(GLB_PIECE);
+      glb_source_bytes(source, b * GLB_PIECE, piece_bytes(b), reinterpret_cast<unsigned char*>(p));
+      out_commit(p + piece_bytes(b));
+    }
+    return;
+  }
+  write_in_order(
+      pieces,
+      [&](size_t b, text_block* text) {
+        char* p = reserve_text(text, GLB_PIECE);
+        glb_source_bytes(source, b * GLB_PIECE, piece_bytes(b), reinterpret_cast<unsigned char*>(p));
+        commit_text(text, p + piece_bytes(b));
+      },
+      [](size_t) {});
+}
+
+bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, counts), free_glb_source);
+  if (!source) return false;
+  bytes->resize(size_t(source->total));
+  const size_t pieces = size_t((source->total + GLB_PIECE - 1) / GLB_PIECE);
+  parallel_for(pieces, 1, [&](size_t b, size_t) {
+    size_t n = size_t(source->total - b * GLB_PIECE < GLB_PIECE ? source->total - b * GLB_PIECE : GLB_PIECE);
+    glb_source_bytes(source.get(), b * GLB_PIECE, n, bytes->data() + b * GLB_PIECE);
+  });
   return true;
 }
 
 int write_glb(tri* list) {
   refuse_binary_to_terminal("Binary glTF output");
   std::fprintf(stderr, "Writing triangles to stdout");
-  std::vector<unsigned char> bytes;
   glb_counts counts;
-  if (!build_glb(list, &bytes, &counts)) {
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, &counts), free_glb_source);
+  if (!source) {
     std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
     end_program(STATUS_ERROR);
   }
-  out_write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_glb_source(source.get());
   for (int i = 1; i <= counts.triangles / 5000; i++) std::fputc('.', stderr);
   std::fprintf(stderr, "\n");
   if (counts.left_out > 0)

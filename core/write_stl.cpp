@@ -1,13 +1,15 @@
 // Binary STL output: an 80-byte header naming tarvokit, the facet count,
 // and for each triangle of the list its unit right-hand normal from its
 // corner order ((0, 0, 0) when the triangle is degenerate) and its corners,
-// as little-endian float32, then a zero attribute word.
+// as little-endian float32, then a zero attribute word.  With several
+// threads, blocks of facets are formatted at once and written in order.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "byte_order.h"
 #include "inout.h"
+#include "triangle_blocks.h"
 
 namespace {
 
@@ -33,25 +35,28 @@ unsigned char* put_vec(unsigned char* p, const vec& v) {
 int write_stl(tri* list) {
   refuse_binary_to_terminal("Binary STL output");
   std::fprintf(stderr, "Writing triangles to stdout");
-  uint32_t facets = 0;
-  for (tri* t = list; t; t = t->next) facets++;
+  // The facet count comes first: the walk that cuts the list into blocks
+  // counts it, or a walk of its own.
+  triangle_blocks blocks;
+  if (thread_count() > 1) cut_into_blocks(list, TRIANGLE_BLOCK, &blocks);
+  uint32_t facets = uint32_t(blocks.count);
+  if (thread_count() == 1) {
+    for (tri* t = list; t; t = t->next) facets++;
+  }
   unsigned char header[84];
   std::memset(header, ' ', 80);
   const char title[] = "Binary STL written by tarvokit";
   std::memcpy(header, title, sizeof title - 1);
   store_u32_le(header + 80, facets);
   out_write(reinterpret_cast<const char*>(header), sizeof header);
-  int count = 0;
-  for (tri* t = list; t; t = t->next) {
-    unsigned char* p = reinterpret_cast<unsigned char*>(out_reserve(FACET_BYTES));
+  int count = write_triangles(list, worth_sharing(blocks) ? &blocks : nullptr, FACET_BYTES, [](char* text, const tri* t, int) {
+    unsigned char* p = reinterpret_cast<unsigned char*>(text);
     p = put_vec(p, facet_normal(t));
     for (int k = 0; k < 3; k++) p = put_vec(p, t->nodes[k]->loc);
     *p++ = 0;
     *p++ = 0;
-    out_commit(reinterpret_cast<char*>(p));
-    count++;
-    if (count % 5000 == 0) std::fputc('.', stderr);
-  }
+    return reinterpret_cast<char*>(p);
+  });
   std::fprintf(stderr, "\nWrote binary STL information, %d triangles\n", count);
   return count;
 }

@@ -1,8 +1,10 @@
 // Connection arrays in blocks of the size they need.  A node made by a
 // four-way pass has at most six entries (three from each side of its edge),
 // and most nodes keep their count from level to level, so exact blocks
-// save most of what capacities 1, 2, 4, 8 would waste.  Both arrays of a
-// node share one block: its triangles first, then its corners.
+// save most of what capacities 1, 2, 4, 8 would waste.  An entry is one
+// word: the triangle's address with the corner in its two low bits, which
+// an address of an 8-aligned record leaves free (a third less than a
+// pointer and a separate corner).
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,7 +23,6 @@ constexpr size_t LARGE_BLOCK = CHUNK_BYTES / 4;
 record_arena block_arena;
 void* free_blocks[NUM_CLASSES];
 std::vector<void*> large_blocks;
-bool adopted = false;
 
 // Where a block for `capacity` entries comes from: its class and the
 // capacity it really has, or malloc (exactly sized) for a large one.
@@ -31,10 +32,7 @@ struct block_plan {
   bool large;
 };
 
-size_t block_bytes(int capacity) {
-  size_t b = size_t(capacity) * (sizeof(tri*) + sizeof(int));
-  return (b + 7) & ~size_t(7);
-}
+size_t block_bytes(int capacity) { return size_t(capacity) * sizeof(conn_entry); }
 
 block_plan plan_for(int capacity) {
   block_plan p{capacity, capacity, false};
@@ -83,68 +81,75 @@ void give_block(void* p, int capacity) {
   free_blocks[plan.cls] = p;
 }
 
+void set_entries(node* n, conn_entry* block, int capacity) {
+  n->conn_tri = reinterpret_cast<tri**>(block);
+  n->conn_corner = nullptr;
+  n->max_conn_tris = capacity;
+}
+
 // Gives n a block with room for at least `capacity` entries, keeping its
-// entries.
-void move_to_block(node* n, int capacity, bool release_old) {
+// entries (the block's, or with `from_reader` the reader's two arrays).
+void move_to_block(node* n, int capacity, bool from_reader) {
   block_plan plan = plan_for(capacity);
-  void* block = take_block(plan);
-  tri** ts = static_cast<tri**>(block);
-  int* cs = reinterpret_cast<int*>(ts + plan.capacity);
-  if (n->num_conn_tris > 0) {
-    std::memcpy(ts, n->conn_tri, size_t(n->num_conn_tris) * sizeof(tri*));
-    std::memcpy(cs, n->conn_corner, size_t(n->num_conn_tris) * sizeof(int));
+  conn_entry* block = static_cast<conn_entry*>(take_block(plan));
+  if (from_reader) {
+    for (int k = 0; k < n->num_conn_tris; k++) block[k] = make_entry(n->conn_tri[k], n->conn_corner[k]);
+  } else {
+    if (n->num_conn_tris > 0) std::memcpy(block, conn_entries(n), size_t(n->num_conn_tris) * sizeof(conn_entry));
+    give_block(n->conn_tri, n->max_conn_tris);
   }
-  if (release_old) give_block(n->conn_tri, n->max_conn_tris);
-  n->conn_tri = ts;
-  n->conn_corner = cs;
-  n->max_conn_tris = plan.capacity;
+  set_entries(n, block, plan.capacity);
 }
 
 }  // namespace
 
+conn_form conn_form_now = CONN_READER;
+
 void adopt_conn_arrays() {
-  if (adopted) return;
+  if (conn_form_now != CONN_READER) return;
   // The reader's arrays stay where they are (they are few); from here on
   // every array of the mesh is a block of this file.
   for (node* n = node_head; n; n = n->next) {
     if (n->num_conn_tris > 0) {
-      move_to_block(n, n->num_conn_tris, false);
+      move_to_block(n, n->num_conn_tris, true);
     } else {
       n->conn_tri = nullptr;
       n->conn_corner = nullptr;
       n->max_conn_tris = 0;
     }
   }
-  adopted = true;
+  conn_form_now = CONN_WORDS;
 }
 
-bool conn_arrays_adopted() { return adopted; }
+bool conn_arrays_adopted() { return conn_form_now != CONN_READER; }
 
-void reserve_conn(node* n, int capacity) { move_to_block(n, capacity, true); }
+void reserve_conn(node* n, int capacity) { move_to_block(n, capacity, false); }
 
 void append_conn(node* n, tri* t, int corner) {
   if (n->num_conn_tris == n->max_conn_tris) {
     int cap = n->max_conn_tris;
-    move_to_block(n, cap < 3 ? 3 : cap < 6 ? 6 : cap + cap / 2, true);
+    move_to_block(n, cap < 3 ? 3 : cap < 6 ? 6 : cap + cap / 2, false);
   }
-  n->conn_tri[n->num_conn_tris] = t;
-  n->conn_corner[n->num_conn_tris] = corner;
+  conn_entries(n)[n->num_conn_tris] = make_entry(t, corner);
   n->num_conn_tris++;
 }
 
 void replace_conn(node* p, const tri* old_t, tri* new_t, int corner) {
+  conn_entry* e = conn_entries(p);
   for (int k = 0; k < p->num_conn_tris; k++) {
-    if (p->conn_tri[k] == old_t) {
-      p->conn_tri[k] = new_t;
-      p->conn_corner[k] = corner;
-    }
+    if (entry_tri(e[k]) == old_t) e[k] = make_entry(new_t, corner);
   }
 }
 
 namespace {
 constexpr size_t RUN_CAPACITY = 6;
-constexpr size_t RUN_BLOCK_BYTES = RUN_CAPACITY * (sizeof(tri*) + sizeof(int));
+constexpr size_t RUN_BLOCK_BYTES = RUN_CAPACITY * sizeof(conn_entry);
 constexpr size_t RUN_BLOCKS_PER_CHUNK = CHUNK_BYTES / RUN_BLOCK_BYTES;
+
+conn_entry* run_block(size_t run, size_t q) {
+  char* chunk = static_cast<char*>(block_arena.chunks[run + q / RUN_BLOCKS_PER_CHUNK]);
+  return reinterpret_cast<conn_entry*>(chunk + (q % RUN_BLOCKS_PER_CHUNK) * RUN_BLOCK_BYTES);
+}
 }  // namespace
 
 size_t take_conn_run(size_t count) {
@@ -160,32 +165,71 @@ size_t take_conn_run(size_t count) {
 }
 
 void give_run_block(node* n, size_t run, size_t q, int used) {
-  char* chunk = static_cast<char*>(block_arena.chunks[run + q / RUN_BLOCKS_PER_CHUNK]);
-  tri** ts = reinterpret_cast<tri**>(chunk + (q % RUN_BLOCKS_PER_CHUNK) * RUN_BLOCK_BYTES);
-  n->conn_tri = ts;
-  n->conn_corner = reinterpret_cast<int*>(ts + RUN_CAPACITY);
-  n->max_conn_tris = static_cast<int>(RUN_CAPACITY);
+  set_entries(n, run_block(run, q), static_cast<int>(RUN_CAPACITY));
   n->num_conn_tris = used;
 }
 
-void set_run_entry(size_t run, size_t q, int k, tri* t, int corner) {
-  char* chunk = static_cast<char*>(block_arena.chunks[run + q / RUN_BLOCKS_PER_CHUNK]);
-  tri** ts = reinterpret_cast<tri**>(chunk + (q % RUN_BLOCKS_PER_CHUNK) * RUN_BLOCK_BYTES);
-  ts[k] = t;
-  reinterpret_cast<int*>(ts + RUN_CAPACITY)[k] = corner;
+void set_run_entry(size_t run, size_t q, int k, tri* t, int corner) { run_block(run, q)[k] = make_entry(t, corner); }
+
+namespace {
+
+// The blocks of the CONN_SLOTS form.
+record_arena slot_arena;
+std::vector<void*> large_slot_blocks;
+constexpr size_t SLOT_RUN_BLOCK = 6;
+constexpr size_t SLOT_RUN_BLOCKS_PER_CHUNK = CHUNK_BYTES / (SLOT_RUN_BLOCK * sizeof(uint32_t));
+
+void release_word_blocks() {
+  arena_release(&block_arena);
+  for (void*& f : free_blocks) f = nullptr;
+  for (void* p : large_blocks) std::free(p);
+  large_blocks.clear();
+}
+
+}  // namespace
+
+uint32_t* take_slot_block(int count) {
+  size_t bytes = size_t(count) * sizeof(uint32_t);
+  if (bytes > LARGE_BLOCK) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    large_slot_blocks.push_back(p);
+    return static_cast<uint32_t*>(p);
+  }
+  return static_cast<uint32_t*>(arena_take(&slot_arena, bytes));
+}
+
+size_t take_slot_run(size_t count) {
+  size_t first = slot_arena.chunks.size();
+  char* cursor = slot_arena.cursor;
+  size_t left = slot_arena.left;
+  for (size_t k = 0; k * SLOT_RUN_BLOCKS_PER_CHUNK < count; k++) slot_arena.chunks.push_back(take_chunk());
+  slot_arena.cursor = cursor;
+  slot_arena.left = left;
+  return first;
+}
+
+uint32_t* slot_run_block(size_t run, size_t q) {
+  char* chunk = static_cast<char*>(slot_arena.chunks[run + q / SLOT_RUN_BLOCKS_PER_CHUNK]);
+  return reinterpret_cast<uint32_t*>(chunk) + (q % SLOT_RUN_BLOCKS_PER_CHUNK) * SLOT_RUN_BLOCK;
+}
+
+void use_slot_entries() {
+  release_word_blocks();
+  conn_form_now = CONN_SLOTS;
 }
 
 void release_conn_arrays() {
-  if (!adopted) return;
+  if (conn_form_now == CONN_READER) return;
   for (node* n = node_head; n; n = n->next) {
     n->num_conn_tris = 0;
     n->max_conn_tris = 0;
     n->conn_tri = nullptr;
     n->conn_corner = nullptr;
   }
-  arena_release(&block_arena);
-  for (void*& f : free_blocks) f = nullptr;
-  for (void* p : large_blocks) std::free(p);
-  large_blocks.clear();
-  adopted = false;
+  release_word_blocks();
+  arena_release(&slot_arena);
+  for (void* p : large_slot_blocks) std::free(p);
+  large_slot_blocks.clear();
+  conn_form_now = CONN_READER;
 }

@@ -8,8 +8,10 @@
 // records in large recycled chunks: the triangles of a level are released as
 // soon as the next level has been built from them, node normals are kept one
 // per node (every corner at a node carries the same normal here), and the
-// connection arrays get blocks of the exact size they need.  Nothing of this
-// changes a printed byte.
+// connection arrays get blocks of the exact size they need, one word per
+// entry.  The triangles of the last level carry no neighbour links, and
+// when the threads build it together its connection entries take four
+// bytes.  Nothing of this changes a printed byte.
 //
 // Threads.  The node normals and the node moves of a level are shared out
 // among the threads, and so are the four-way levels that split every
@@ -22,6 +24,7 @@
 #define TARVO_DETAILUTIL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +59,11 @@ extern double distance_thresh;   // smallest width:distance ratio that may be sp
 extern vec viewp;                // point the distance is measured from
 extern int force_sphere;         // 1: project onto a sphere after every level
 extern double sphere_rad;        // > 0: radius about the origin; else from the mesh
+// 1: the triangles a four-way level makes carry neighbour links.  The next
+// level finds its neighbours through them, and the node moves under
+// clamp_edges find open edges; the driver clears it for a last level that
+// needs neither, whose triangles then take a third less memory.
+extern int links_wanted;
 
 // Puts every setting back to its initial value.
 void restore_default_settings();
@@ -129,7 +137,8 @@ tri* four_way_split_shared(tri* list);
 
 // Links ch to the triangle of a neighbour's replacements (first child f and
 // the two after it) that runs the edge b to a; returns 1 when found.
-int find_adjacent_child(tri* f, tri* ch, node* a, node* b);
+// Without `link` it only looks (for triangles without links).
+int find_adjacent_child(tri* f, tri* ch, node* a, node* b, bool link = true);
 
 // Pushes every node of the list radially onto the sphere (sphere_rad, or the
 // mean of the nodes and the farthest one).  Returns the number of distinct
@@ -225,12 +234,21 @@ void reset_refinement();
 
 // The pass that is running: it numbers the triangles of its input (their key),
 // gives each its three edge slots, and takes its new triangles from a fresh
-// generation.  end_pass releases the slots and, when the input was made by
-// the previous pass, the input triangles.
-void begin_pass(tri* list);
+// generation, records with neighbour links (linked_tri) or, without
+// `links`, without them.  end_pass releases the slots and, when the input
+// was made by the previous pass, the input triangles.
+void begin_pass(tri* list, bool links);
 node** edge_slots(const tri* t);
 tri* new_pass_tri();
 void end_pass(tri* new_list);
+// Zeroes a triangle record, its links too when it has them.
+inline void clear_record(tri* t, bool linked) {
+  if (linked) {
+    *static_cast<linked_tri*>(t) = linked_tri{};
+  } else {
+    *t = tri{};
+  }
+}
 
 // The same in runs, for a level built by several threads at once.  A pass
 // that begins by key numbers its input like begin_pass, without edge
@@ -242,7 +260,7 @@ void end_pass(tri* new_list);
 // one's the present head), and link_made_nodes puts them at the head of
 // the node list.  made_node finds the record of a node the passes made.
 bool next_generation_empty();
-void begin_pass_by_key(tri* list, std::vector<tri*>& by_key);
+void begin_pass_by_key(tri* list, std::vector<tri*>& by_key, bool links);
 void reserve_pass_tris(size_t count);
 tri* pass_tri(size_t key);
 int reserve_nodes(size_t count);
@@ -259,7 +277,40 @@ vec* new_corner_normals();
 
 // Connection arrays of the four-way Method 3 (node upkeep).  Once adopted,
 // every node's arrays live in blocks of this module; core's add_conn_tri
-// must not be used on them.
+// (and anything else that reads the reader's two arrays) must not be used
+// on them.  An adopted node's `conn_tri` holds its entries in one array,
+// `conn_corner` is unused, and conn_tri_at and conn_corner_at read them
+// whatever their form:
+//   CONN_READER  the reader's two arrays, before adoption;
+//   CONN_WORDS   one word per entry, the triangle's address with the
+//                corner in its two low bits (records are 8-aligned);
+//   CONN_SLOTS   four bytes per entry, the triangle's place among the
+//                records of the last level (pass_tri) shifted past the
+//                corner: the form a last level built by the threads
+//                together leaves, when no later level will change them.
+enum conn_form { CONN_READER, CONN_WORDS, CONN_SLOTS };
+extern conn_form conn_form_now;
+using conn_entry = uintptr_t;
+inline conn_entry make_entry(const tri* t, int corner) { return reinterpret_cast<uintptr_t>(t) | uintptr_t(corner); }
+inline tri* entry_tri(conn_entry e) { return reinterpret_cast<tri*>(e & ~uintptr_t(3)); }
+inline int entry_corner(conn_entry e) { return static_cast<int>(e & 3); }
+inline conn_entry* conn_entries(const node* n) { return reinterpret_cast<conn_entry*>(n->conn_tri); }
+inline uint32_t* slot_entries(const node* n) { return reinterpret_cast<uint32_t*>(n->conn_tri); }
+tri* pass_tri(size_t key);
+inline tri* conn_tri_at(const node* n, int k) {
+  switch (conn_form_now) {
+    case CONN_WORDS: return entry_tri(conn_entries(n)[k]);
+    case CONN_SLOTS: return pass_tri(slot_entries(n)[k] >> 2);
+    default: return n->conn_tri[k];
+  }
+}
+inline int conn_corner_at(const node* n, int k) {
+  switch (conn_form_now) {
+    case CONN_WORDS: return entry_corner(conn_entries(n)[k]);
+    case CONN_SLOTS: return static_cast<int>(slot_entries(n)[k] & 3);
+    default: return n->conn_corner[k];
+  }
+}
 void adopt_conn_arrays();
 void reserve_conn(node* n, int capacity);  // n has no entries yet
 void append_conn(node* n, tri* t, int corner);
@@ -275,6 +326,15 @@ size_t take_conn_run(size_t count);
 void give_run_block(node* n, size_t run, size_t q, int used);
 void set_run_entry(size_t run, size_t q, int k, tri* t, int corner);
 bool conn_arrays_adopted();
+// The change to the CONN_SLOTS form.  take_slot_block gives a node room
+// for `count` entries (one thread at a time); take_slot_run takes blocks of
+// six for `count` nodes at once, block q of it found by slot_run_block.
+// use_slot_entries releases the blocks of the CONN_WORDS form, whose
+// entries every node must have in the new form by then.
+uint32_t* take_slot_block(int count);
+size_t take_slot_run(size_t count);
+uint32_t* slot_run_block(size_t run, size_t q);
+void use_slot_entries();
 
 // Node normal storage.
 void release_node_normals();

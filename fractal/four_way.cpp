@@ -8,7 +8,7 @@
 #include "detailutil.h"
 #include "four_way_layout.h"
 
-int find_adjacent_child(tri* f, tri* ch, node* a, node* b) {
+int find_adjacent_child(tri* f, tri* ch, node* a, node* b, bool link) {
   if (!f) return 0;
   int j = 0;
   while (j < 2 && !(ch->nodes[j] == a && ch->nodes[(j + 1) % 3] == b)) j++;
@@ -16,8 +16,10 @@ int find_adjacent_child(tri* f, tri* ch, node* a, node* b) {
   for (int n = 0; n < 3 && x; n++, x = x->next) {
     for (int k = 0; k < 3; k++) {
       if (x->nodes[k] == b && x->nodes[(k + 1) % 3] == a) {
-        ch->adj[j] = x;
-        x->adj[k] = ch;
+        if (link) {
+          adj_links(ch)[j] = x;
+          adj_links(x)[k] = ch;
+        }
         return 1;
       }
     }
@@ -46,6 +48,7 @@ struct engine {
   int level;
   four_way_method method;
   bool upkeep;  // Method 3 keeps the nodes' connection arrays current
+  bool links;   // the new triangles carry neighbour links
   tri* head = nullptr;
   int counter = 0;
 };
@@ -104,7 +107,7 @@ void find_midpoints(engine& g, tri* t, node* m[3], bool shared[3]) {
       m[i] = slot[i];
       continue;
     }
-    tri* n = t->adj[i];
+    tri* n = adj_links(t)[i];
     if (n && (split_mark(t) == 1 || split_mark(n) == 1)) {
       int e = corner_holding(n, t->nodes[i]);
       m[i] = place_shared(g, t, i, n, e);
@@ -127,10 +130,10 @@ tri* make_child(engine& g, node* a, node* b, node* c, int mark) {
 
 // Links a child's outer edge to the replacements of the neighbour across
 // edge i of t, when that neighbour came first and shared its midpoint.
-void link_child(tri* t, int i, const bool shared[3], tri* ch, node* a, node* b, int message) {
-  tri* n = t->adj[i];
+void link_child(engine& g, tri* t, int i, const bool shared[3], tri* ch, node* a, node* b, int message) {
+  tri* n = adj_links(t)[i];
   if (!n || !shared[i]) return;
-  if (!find_adjacent_child(n->adj[0], ch, a, b)) {
+  if (!find_adjacent_child(adj_links(n)[0], ch, a, b, g.links)) {
     std::fprintf(stderr, "Could not find adjacent child %d.\n", message);
   }
 }
@@ -173,8 +176,10 @@ void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], con
   for (int k = 0; k < l.children; k++) {
     c[k] = make_child(g, point[l.nodes[k][0]], point[l.nodes[k][1]], point[l.nodes[k][2]], mark);
   }
-  for (int k = 0; k < l.children; k++) {
-    for (int j = 0; j < 3; j++) c[k]->adj[j] = l.adj[k][j] == NO_CHILD ? nullptr : c[l.adj[k][j]];
+  if (g.links) {
+    for (int k = 0; k < l.children; k++) {
+      for (int j = 0; j < 3; j++) adj_links(c[k])[j] = l.adj[k][j] == NO_CHILD ? nullptr : c[l.adj[k][j]];
+    }
   }
   if (g.upkeep) {
     for (int k = 0; k < l.appends; k++) {
@@ -188,7 +193,7 @@ void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], con
   }
   for (int k = 0; k < l.links; k++) {
     const child_link& e = l.link[k];
-    link_child(t, edge[e.edge], shared, c[e.child], point[e.from], point[e.to], e.message);
+    link_child(g, t, edge[e.edge], shared, c[e.child], point[e.from], point[e.to], e.message);
   }
   if (mark && (use_thresh || use_dist)) {
     for (int k = 0; k < l.children; k++) threshold_test(c[k]);
@@ -197,7 +202,7 @@ void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], con
     c[k]->next = g.head;
     g.head = c[k];
   }
-  t->adj[0] = c[0];
+  adj_links(t)[0] = c[0];
 }
 
 // An unmarked triangle without midpoints: copied whole.  Its links lead to
@@ -205,13 +210,15 @@ void replace_by(engine& g, tri* t, const layout& l, int u, node* const m[3], con
 // they exist and are marked.
 void copy_whole(engine& g, tri* t) {
   tri* c0 = make_child(g, t->nodes[0], t->nodes[1], t->nodes[2], 0);
-  for (int i = 0; i < 3; i++) c0->adj[i] = t->adj[i] ? released_neighbour() : nullptr;
+  if (g.links) {
+    for (int i = 0; i < 3; i++) adj_links(c0)[i] = adj_links(t)[i] ? released_neighbour() : nullptr;
+  }
   if (g.upkeep) {
     for (int i = 0; i < 3; i++) replace_conn(t->nodes[i], t, c0, i);
   }
   c0->next = g.head;
   g.head = c0;
-  t->adj[0] = c0;
+  adj_links(t)[0] = c0;
 }
 
 }  // namespace
@@ -224,7 +231,8 @@ tri* four_way_split(int level, tri* list, int method) {
   g.level = level;
   g.method = method == 3 ? METHOD_3 : METHOD_1;
   g.upkeep = g.method == METHOD_3;
-  begin_pass(list);
+  g.links = links_wanted != 0;
+  begin_pass(list, g.links);
   for (tri* t = list; t; t = t->next) {
     node* m[3];
     bool shared[3];

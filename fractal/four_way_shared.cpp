@@ -17,6 +17,12 @@
 // edges come in a second round once every child exists, and the result is
 // the walk's to the last bit.
 //
+// A last level (no links wanted) keeps its memory down: its triangles have
+// no link fields (the links are only checked), the old nodes' entries go to
+// the four-byte CONN_SLOTS form before the new triangles take their
+// records, and the midpoints' entries are written in that form once the
+// old triangles are released.
+//
 // It takes lists that the readers and the passes build from manifold,
 // consistently oriented meshes: every triangle marked, none with a corner
 // twice, every link returned by the neighbour across the same edge running
@@ -48,19 +54,19 @@ int shared_edge(const tri* t, int i, const tri* n) {
   int e = corner_holding(n, t->nodes[i]);
   if (e < 0) return -1;
   int s = (e + 2) % 3;
-  if (n->nodes[s] != t->nodes[(i + 1) % 3] || n->adj[s] != t) return -1;
+  if (n->nodes[s] != t->nodes[(i + 1) % 3] || adj_links(n)[s] != t) return -1;
   return s;
 }
 
 // Edge i of the triangle at place k makes its midpoint: it is open, or its
 // neighbour comes later.
 inline bool makes(const tri* t, int i) {
-  const tri* n = t->adj[i];
+  const tri* n = adj_links(t)[i];
   return !n || tri_key(n) > tri_key(t);
 }
 
 inline bool straight(const tri* t, int i) {
-  return t->adj[i] ? !use_spline : (clamp_edges || !use_spline);
+  return adj_links(t)[i] ? !use_spline : (clamp_edges || !use_spline);
 }
 
 struct share_count {
@@ -69,6 +75,7 @@ struct share_count {
 };
 
 struct shared_level {
+  bool links = true;  // the children carry neighbour links
   std::vector<tri*> by_key;
   std::vector<int> first_id;  // per place: number of its first midpoint
   size_t count = 0;
@@ -80,7 +87,7 @@ bool sound_triangle(const shared_level& lv, const tri* t) {
   if (split_mark(t) != 1) return false;
   if (t->nodes[0] == t->nodes[1] || t->nodes[1] == t->nodes[2] || t->nodes[0] == t->nodes[2]) return false;
   for (int i = 0; i < 3; i++) {
-    const tri* n = t->adj[i];
+    const tri* n = adj_links(t)[i];
     if (!n) continue;
     int k = tri_key(n);
     if (k < 0 || static_cast<size_t>(k) >= lv.count || lv.by_key[size_t(k)] != n || n == t) return false;
@@ -91,10 +98,10 @@ bool sound_triangle(const shared_level& lv, const tri* t) {
 
 bool sound_node(const shared_level& lv, const node* p) {
   for (int k = 0; k < p->num_conn_tris; k++) {
-    const tri* t = p->conn_tri[k];
+    const tri* t = conn_tri_at(p, k);
     int key = t ? tri_key(t) : -1;
     if (key < 0 || static_cast<size_t>(key) >= lv.count || lv.by_key[size_t(key)] != t) return false;
-    int c = p->conn_corner[k];
+    int c = conn_corner_at(p, k);
     if (c < 0 || c > 2 || t->nodes[c] != p) return false;
   }
   return true;
@@ -158,9 +165,13 @@ void build_group(const shared_level& lv, size_t k) {
       vec p = straight(t, i) ? straight_midpoint(a, b)
                              : spline_midpoint(a, b, corner_normal(t, i), corner_normal(t, (i + 1) % 3));
       fill_made_node(id[i], lv.first, p);
-      give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), t->adj[i] ? 6 : 3);
+      if (lv.links) {
+        give_run_block(made_node(id[i]), lv.run, size_t(id[i] - lv.first), adj_links(t)[i] ? 6 : 3);
+      } else {
+        made_node(id[i])->num_conn_tris = adj_links(t)[i] ? 6 : 3;  // entries once the level is built
+      }
     } else {
-      const tri* n = t->adj[i];
+      const tri* n = adj_links(t)[i];
       id[i] = midpoint_id(lv, n, shared_edge(t, i, n));
     }
     point[3 + i] = made_node(id[i]);
@@ -169,15 +180,18 @@ void build_group(const shared_level& lv, size_t k) {
   tri* c[4];
   for (int j = 0; j < 4; j++) {
     c[j] = child_of(k, j);
-    *c[j] = tri{};
+    clear_record(c[j], lv.links);
     set_tri_key(c[j], static_cast<int>(4 * k) + j);
     set_split_mark(c[j], 1);
     for (int v = 0; v < 3; v++) c[j]->nodes[v] = point[l.nodes[j][v]];
   }
   for (int j = 0; j < 4; j++) {
-    for (int v = 0; v < 3; v++) c[j]->adj[v] = l.adj[j][v] == NO_CHILD ? nullptr : c[l.adj[j][v]];
+    if (lv.links) {
+      for (int v = 0; v < 3; v++) adj_links(c[j])[v] = l.adj[j][v] == NO_CHILD ? nullptr : c[l.adj[j][v]];
+    }
     c[j]->next = j < 3 ? c[j + 1] : k > 0 ? child_of(k - 1, 0) : nullptr;
   }
+  if (!lv.links) return;
   // A midpoint's first three entries come from the side that made it.
   int filled[3] = {0, 0, 0};
   for (int a = 0; a < l.appends; a++) {
@@ -186,6 +200,66 @@ void build_group(const shared_level& lv, size_t k) {
     int slot = (own[i] ? 0 : 3) + filled[i]++;
     set_run_entry(lv.run, size_t(id[i] - lv.first), slot, c[u.child], u.corner);
   }
+}
+
+// A last level's connection entries, in the CONN_SLOTS form: the slot of
+// child j of place k is 4 k + j.
+uint32_t slot_entry(size_t key, int j, int corner) { return uint32_t(4 * key + size_t(j)) << 2 | uint32_t(corner); }
+
+// The old nodes' entries, each naming the child at the same corner, in the
+// new form.
+void move_old_entries(size_t made) {
+  size_t old_nodes = node_list_length() - made;
+  std::vector<uint32_t*> blocks(old_nodes);
+  for (size_t place = 0; place < old_nodes; place++) {
+    const node* p = node_at(made + place);
+    blocks[place] = p->num_conn_tris > 0 ? take_slot_block(p->num_conn_tris) : nullptr;
+  }
+  parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
+    for (size_t place = begin; place < end; place++) {
+      node* p = node_at(made + place);
+      const conn_entry* entries = conn_entries(p);
+      uint32_t* moved = blocks[place];
+      for (int e = 0; e < p->num_conn_tris; e++) {
+        int c = entry_corner(entries[e]);
+        moved[e] = slot_entry(size_t(tri_key(entry_tri(entries[e]))), c, c);
+      }
+      p->conn_tri = reinterpret_cast<tri**>(moved);
+      p->max_conn_tris = p->num_conn_tris;
+    }
+  });
+  use_slot_entries();
+}
+
+// The midpoints' entries, in the new form, once the old triangles are gone:
+// each side of a midpoint's edge writes its three, the side that made it
+// first (its midpoints' numbers run from first_id[k] to first_id[k + 1]).
+void give_midpoint_entries(const shared_level& lv, size_t made) {
+  size_t run = take_slot_run(made);
+  const layout& l = four_children;
+  parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; k++) {
+      const tri* c0 = child_of(k, 0);
+      node* point[3] = {c0->nodes[1], child_of(k, 1)->nodes[2], c0->nodes[2]};
+      const int own_end = k + 1 < lv.count ? lv.first_id[k + 1] : lv.first + static_cast<int>(made);
+      bool own[3];
+      uint32_t* block[3];
+      for (int i = 0; i < 3; i++) {
+        own[i] = point[i]->id >= lv.first_id[k] && point[i]->id < own_end;
+        block[i] = slot_run_block(run, size_t(point[i]->id - lv.first));
+        if (own[i]) {
+          point[i]->conn_tri = reinterpret_cast<tri**>(block[i]);
+          point[i]->max_conn_tris = 6;
+        }
+      }
+      int filled[3] = {0, 0, 0};
+      for (int a = 0; a < l.appends; a++) {
+        const corner_use& u = l.append[a];
+        int i = u.point - 3;
+        block[i][(own[i] ? 0 : 3) + filled[i]++] = slot_entry(k, u.child, u.corner);
+      }
+    }
+  });
 }
 
 struct link_failure {
@@ -204,9 +278,9 @@ void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& fai
   node* point[6] = {t->nodes[0], t->nodes[1], t->nodes[2], c[0]->nodes[1], c[1]->nodes[2], c[0]->nodes[2]};
   for (int e = 0; e < l.links; e++) {
     const child_link& x = l.link[e];
-    const tri* n = t->adj[x.edge];
+    const tri* n = adj_links(t)[x.edge];
     if (!n || makes(t, x.edge)) continue;
-    if (!find_adjacent_child(child_of(size_t(tri_key(n)), 0), c[x.child], point[x.from], point[x.to])) {
+    if (!find_adjacent_child(child_of(size_t(tri_key(n)), 0), c[x.child], point[x.from], point[x.to], lv.links)) {
       std::lock_guard<std::mutex> g(lock);
       failures.push_back(link_failure{k, x.message});
     }
@@ -214,7 +288,7 @@ void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& fai
   if (use_thresh || use_dist) {
     for (int j = 0; j < 4; j++) threshold_test(c[j]);
   }
-  t->adj[0] = c[0];
+  adj_links(t)[0] = c[0];
 }
 
 }  // namespace
@@ -222,8 +296,9 @@ void link_group(const shared_level& lv, size_t k, std::vector<link_failure>& fai
 tri* four_way_split_shared(tri* list) {
   if (!list || thread_count() == 1 || !next_generation_empty()) return nullptr;
   shared_level lv;
+  lv.links = links_wanted != 0;
   // When the list is not taken, the walk keys it again.
-  begin_pass_by_key(list, lv.by_key);
+  begin_pass_by_key(list, lv.by_key, lv.links);
   lv.count = lv.by_key.size();
   if (4 * lv.count >= (size_t(1) << 30)) return nullptr;
   lv.first_id.assign(lv.count, 0);
@@ -237,9 +312,18 @@ tri* four_way_split_shared(tri* list) {
     made += shares[s].made;
     straight_made += shares[s].straight;
   }
-  reserve_pass_tris(4 * lv.count);
+  // The new nodes first: the old ones are found after them.  A last level
+  // puts the old nodes' entries in the CONN_SLOTS form (half the memory)
+  // before its triangles take their records, which then reuse those the
+  // old entries release; its midpoints get theirs once the old triangles
+  // are gone.
   lv.first = reserve_nodes(made);
-  lv.run = take_conn_run(made);
+  if (lv.links) {
+    lv.run = take_conn_run(made);
+  } else {
+    move_old_entries(made);
+  }
+  reserve_pass_tris(4 * lv.count);
   parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
     int id = lv.first + static_cast<int>(share_first[begin / SHARE]);
     for (size_t k = begin; k < end; k++) {
@@ -249,16 +333,19 @@ tri* four_way_split_shared(tri* list) {
     }
   });
   // Old nodes: each entry now names the child at the same corner.
-  size_t old_nodes = node_list_length() - made;
-  parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
-    for (size_t place = begin; place < end; place++) {
-      node* p = node_at(made + place);
-      for (int e = 0; e < p->num_conn_tris; e++) {
-        int c = p->conn_corner[e];
-        p->conn_tri[e] = child_of(size_t(tri_key(p->conn_tri[e])), c);
+  if (lv.links) {
+    size_t old_nodes = node_list_length() - made;
+    parallel_for(old_nodes, SHARE, [&](size_t begin, size_t end) {
+      for (size_t place = begin; place < end; place++) {
+        node* p = node_at(made + place);
+        conn_entry* entries = conn_entries(p);
+        for (int e = 0; e < p->num_conn_tris; e++) {
+          int c = entry_corner(entries[e]);
+          entries[e] = make_entry(child_of(size_t(tri_key(entry_tri(entries[e]))), c), c);
+        }
       }
-    }
-  });
+    });
+  }
   parallel_for(lv.count, SHARE, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; k++) build_group(lv, k);
   });
@@ -277,5 +364,6 @@ tri* four_way_split_shared(tri* list) {
   tarvo_set_rand_state(rand_skip(tarvo_rand_state(), 3 * uint64_t(straight_made)));
   tri* head = child_of(lv.count - 1, 0);
   end_pass(head);
+  if (!lv.links) give_midpoint_entries(lv, made);
   return head;
 }

@@ -15,6 +15,9 @@ tri* refine(tri* list, int depth) {
     threshold_test(t);
   }
   for (int level = 0; level < depth; level++) {
+    // The last level's triangles need neighbour links only for the node
+    // moves that hold open edges.
+    links_wanted = level + 1 < depth || (perturb_older_nodes && clamp_edges);
     if (use_hex_splitting) {
       list = split_tri_hex(level, list);
     } else if (perturb_older_nodes) {

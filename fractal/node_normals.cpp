@@ -34,7 +34,7 @@ bool summed_normal(const node* v, vec* out) {
   for (int k = 0; k < v->num_conn_tris; k++) {
     vec n;
     double w;
-    if (triangle_normal_at(v->conn_tri[k], v->conn_corner[k], WEIGHT_ANGLE, &n, &w)) s = plus(s, vscale(w, n));
+    if (triangle_normal_at(conn_tri_at(v, k), conn_corner_at(v, k), WEIGHT_ANGLE, &n, &w)) s = plus(s, vscale(w, n));
   }
   double l = length(s);
   if (!(l > 0 && std::isfinite(l))) return false;
@@ -68,10 +68,10 @@ void compute_node_normals() {
   });
   for (const node* v : unnormalised) {
     for (int k = 0; k < v->num_conn_tris; k++) {
-      const tri* u = v->conn_tri[k];
-      corner_fallbacks[corner_key(u, v->conn_corner[k])] = find_tri_normal(u);
+      const tri* u = conn_tri_at(v, k);
+      corner_fallbacks[corner_key(u, conn_corner_at(v, k))] = find_tri_normal(u);
     }
-    normal_table[size_t(v->id)] = find_tri_normal(v->conn_tri[0]);
+    normal_table[size_t(v->id)] = find_tri_normal(conn_tri_at(v, 0));
   }
   std::fprintf(stderr, "\n");
 }

@@ -34,17 +34,20 @@ record_arena corner_normal_arena;
 int passes_begun = 0;
 
 record_arena generations[2];
+constexpr size_t LINKED_BYTES = (sizeof(linked_tri) + 7) & ~size_t(7);
+constexpr size_t LEAN_BYTES = (sizeof(tri) + 7) & ~size_t(7);
+size_t record_bytes[2] = {LINKED_BYTES, LINKED_BYTES};  // each generation's triangles
 int list_generation = -1;  // generation holding last_output, -1 for none
 tri* last_output = nullptr;
 int output_generation = 0;
 bool input_owned = false;
 
-tri make_released_neighbour() {
-  tri t{};
+linked_tri make_released_neighbour() {
+  linked_tri t{};
   set_tri_key(&t, -1);
   return t;
 }
-tri released_record = make_released_neighbour();
+linked_tri released_record = make_released_neighbour();
 
 }  // namespace
 
@@ -107,9 +110,6 @@ void reserve_run(record_arena* a, size_t used, size_t count, size_t bytes, size_
   }
 }
 
-constexpr size_t TRI_BYTES = (sizeof(tri) + 7) & ~size_t(7);
-constexpr size_t TRIS_PER_CHUNK = CHUNK_BYTES / TRI_BYTES;
-
 }  // namespace
 
 int reserve_nodes(size_t count) {
@@ -138,11 +138,12 @@ int node_id_count() { return next_node_id; }
 
 namespace {
 
-size_t key_list(tri* list, std::vector<tri*>* by_key) {
+size_t key_list(tri* list, std::vector<tri*>* by_key, bool links) {
   number_nodes();
   passes_begun++;
   input_owned = list && list == last_output;
   output_generation = list_generation == 0 ? 1 : 0;
+  record_bytes[output_generation] = links ? LINKED_BYTES : LEAN_BYTES;
   size_t k = 0;
   for (tri* t = list; t; t = t->next) {
     if (k >= MAX_LIST) throw std::bad_alloc();
@@ -154,8 +155,8 @@ size_t key_list(tri* list, std::vector<tri*>* by_key) {
 
 }  // namespace
 
-void begin_pass(tri* list) {
-  size_t k = key_list(list, nullptr);
+void begin_pass(tri* list, bool links) {
+  size_t k = key_list(list, nullptr, links);
   slot_count = k;
   slot_table.grow_to(k);
   slot_table.clear(k);
@@ -163,19 +164,22 @@ void begin_pass(tri* list) {
 
 bool next_generation_empty() { return generations[list_generation == 0 ? 1 : 0].chunks.empty(); }
 
-void begin_pass_by_key(tri* list, std::vector<tri*>& by_key) {
+void begin_pass_by_key(tri* list, std::vector<tri*>& by_key, bool links) {
   by_key.clear();
-  key_list(list, &by_key);
+  key_list(list, &by_key, links);
   slot_count = 0;
 }
 
 void reserve_pass_tris(size_t count) {
-  reserve_run(&generations[output_generation], 0, count, TRI_BYTES, TRIS_PER_CHUNK);
+  const size_t bytes = record_bytes[output_generation];
+  reserve_run(&generations[output_generation], 0, count, bytes, CHUNK_BYTES / bytes);
 }
 
 tri* pass_tri(size_t key) {
-  char* chunk = static_cast<char*>(generations[output_generation].chunks[key / TRIS_PER_CHUNK]);
-  return reinterpret_cast<tri*>(chunk + (key % TRIS_PER_CHUNK) * TRI_BYTES);
+  const size_t bytes = record_bytes[output_generation];
+  const size_t per_chunk = CHUNK_BYTES / bytes;
+  char* chunk = static_cast<char*>(generations[output_generation].chunks[key / per_chunk]);
+  return reinterpret_cast<tri*>(chunk + (key % per_chunk) * bytes);
 }
 
 node** edge_slots(const tri* t) {
@@ -185,8 +189,9 @@ node** edge_slots(const tri* t) {
 }
 
 tri* new_pass_tri() {
-  tri* t = static_cast<tri*>(arena_take(&generations[output_generation], sizeof(tri)));
-  *t = tri{};
+  const size_t bytes = record_bytes[output_generation];
+  tri* t = static_cast<tri*>(arena_take(&generations[output_generation], bytes));
+  clear_record(t, bytes == LINKED_BYTES);
   set_tri_key(t, -1);
   return t;
 }
@@ -217,6 +222,7 @@ void reset_refinement() {
   arena_release(&corner_normal_arena);
   passes_begun = 0;
   list_generation = -1;
+  record_bytes[0] = record_bytes[1] = LINKED_BYTES;
   last_output = nullptr;
   next_node_id = 0;
   nodes_numbered = false;

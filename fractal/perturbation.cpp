@@ -125,9 +125,9 @@ void perturb_with(vec& p, const level_factors& f, vec n, uint32_t& rs) {
 // meet at it.
 bool on_open_edge(const node* x) {
   for (int i = 0; i < x->num_conn_tris; i++) {
-    const tri* t = x->conn_tri[i];
-    int k = x->conn_corner[i];
-    if (!t->adj[k] || !t->adj[(k + 2) % 3]) return true;
+    const tri* t = conn_tri_at(x, i);
+    int k = conn_corner_at(x, i);
+    if (!adj_links(t)[k] || !adj_links(t)[(k + 2) % 3]) return true;
   }
   return false;
 }

@@ -18,6 +18,7 @@ double distance_thresh = 0.01;
 vec viewp = {0, 0, 0};
 int force_sphere = 0;
 double sphere_rad = -1.0;
+int links_wanted = 1;
 
 void restore_default_settings() {
   use_hex_splitting = 0;
@@ -37,6 +38,7 @@ void restore_default_settings() {
   viewp = vec{0, 0, 0};
   force_sphere = 0;
   sphere_rad = -1.0;
+  links_wanted = 1;
 }
 
 void threshold_test(tri* t) {

@@ -31,7 +31,7 @@ int neighbour_edge(const tri* t, int i, const tri* n) {
   int e = corner_holding(n, t->nodes[i]);
   if (e < 0) return -1;
   int s = n->nodes[(e + 2) % 3] == t->nodes[(i + 1) % 3] ? (e + 2) % 3 : e;
-  return n->adj[s] == t ? s : -1;
+  return adj_links(n)[s] == t ? s : -1;
 }
 
 tri* new_tri_of(hex_pass& g, node* a, node* b, node* c) {
@@ -62,12 +62,12 @@ void complete_pair(tri* x, tri* y, node* f, tri* first_tested, tri* second_teste
 // centre and record its two triangles.  False when the pair is not there.
 bool complete_neighbours_pair(tri* t, int i, node* centre, node* far, tri* a[3], int ea[3], tri* b[3],
                               int eb[3]) {
-  tri* n = t->adj[i];
+  tri* n = adj_links(t)[i];
   if (!n) return false;
   int e = corner_holding(n, t->nodes[i]);
   if (e < 0) return false;
   bool opposite = n->nodes[(e + 2) % 3] == t->nodes[(i + 1) % 3];
-  tri* x = n->adj[opposite ? (e + 2) % 3 : e];
+  tri* x = adj_links(n)[opposite ? (e + 2) % 3 : e];
   tri* y = x ? x->next : nullptr;
   if (!y || x->nodes[0] || y->nodes[0] || x->nodes[1] != far || y->nodes[2] != far) return false;
   if (opposite) {
@@ -79,7 +79,7 @@ bool complete_neighbours_pair(tri* t, int i, node* centre, node* far, tri* a[3],
   }
   x->nodes[0] = centre;
   y->nodes[0] = centre;
-  t->adj[i] = x;
+  adj_links(t)[i] = x;
   set_split_mark(x, 1);
   set_split_mark(y, 1);
   threshold_test(a[i]);
@@ -88,8 +88,8 @@ bool complete_neighbours_pair(tri* t, int i, node* centre, node* far, tri* a[3],
 }
 
 void link(tri* p, int ep, tri* q, int eq) {
-  p->adj[ep] = q;
-  q->adj[eq] = p;
+  adj_links(p)[ep] = q;
+  adj_links(q)[eq] = p;
 }
 
 void split_marked(hex_pass& g, tri* t) {
@@ -108,11 +108,11 @@ void split_marked(hex_pass& g, tri* t) {
     node* pk = t->nodes[(i + 2) % 3];
     tri* x = new_tri_of(g, nullptr, centre, pi);
     tri* y = new_tri_of(g, nullptr, pj, centre);
-    x->adj[0] = y;
-    y->adj[2] = x;
+    adj_links(x)[0] = y;
+    adj_links(y)[2] = x;
     a[i] = x, ea[i] = 1;
     b[i] = y, eb[i] = 1;
-    tri* n = t->adj[i];
+    tri* n = adj_links(t)[i];
     int s = neighbour_edge(t, i, n);
     if (n && split_mark(n) == 0) {
       // The unmarked neighbour keeps its whole edge: the straight midpoint
@@ -125,7 +125,7 @@ void split_marked(hex_pass& g, tri* t) {
       node* f = clamp_edges ? create_midpoint(pi, pj) : create_midpoint_3(g.level, pi, pj, pk);
       complete_pair(x, y, f, x, y);
     }
-    t->adj[i] = x;
+    adj_links(t)[i] = x;
     push(g, y);
     push(g, x);
   }
@@ -162,14 +162,14 @@ tri* split_tri_hex(int level, tri* list) {
   }
   hex_pass g;
   g.level = level;
-  begin_pass(list);
+  begin_pass(list, true);
   for (tri* t = list; t; t = t->next) {
     if (split_mark(t) == 1) {
       split_marked(g, t);
       continue;
     }
     tri* c = new_tri_of(g, t->nodes[0], t->nodes[1], t->nodes[2]);
-    for (int i = 0; i < 3; i++) c->adj[i] = t->adj[i] ? released_neighbour() : nullptr;
+    for (int i = 0; i < 3; i++) adj_links(c)[i] = adj_links(t)[i] ? released_neighbour() : nullptr;
     push(g, c);
   }
   if (g.waiting > 0) complete_waiting_pairs(g.head);

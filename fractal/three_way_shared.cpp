@@ -40,7 +40,7 @@ int neighbour_edge(const tri* t, int i, const tri* n) {
   int e = corner_holding(n, t->nodes[i]);
   if (e < 0) return -1;
   int s = n->nodes[(e + 2) % 3] == t->nodes[(i + 1) % 3] ? (e + 2) % 3 : e;
-  return n->adj[s] == t ? s : -1;
+  return adj_links(n)[s] == t ? s : -1;
 }
 
 // Per triangle of the input: bit i, edge i's pair is made here; bit 3 + i,
@@ -76,7 +76,7 @@ bool plan_triangle(hex_level& lv, size_t k, share_count& c) {
   }
   unsigned char plan = 0;
   for (int i = 0; i < 3; i++) {
-    const tri* n = t->adj[i];
+    const tri* n = adj_links(t)[i];
     int s = neighbour_edge(t, i, n);
     if (s < 0) {
       plan |= (PAIR | MIDPOINT) << i;
@@ -95,7 +95,7 @@ bool plan_triangle(hex_level& lv, size_t k, share_count& c) {
 
 tri* fresh_tri(size_t key) {
   tri* x = pass_tri(key);
-  *x = tri{};
+  clear_record(x, true);
   set_tri_key(x, static_cast<int>(key));
   return x;
 }
@@ -118,7 +118,7 @@ void build_group(const hex_level& lv, size_t k) {
     tri* c = fresh_tri(key);
     for (int v = 0; v < 3; v++) {
       c->nodes[v] = t->nodes[v];
-      c->adj[v] = t->adj[v] ? released_neighbour() : nullptr;
+      adj_links(c)[v] = adj_links(t)[v] ? released_neighbour() : nullptr;
     }
     return;
   }
@@ -138,13 +138,13 @@ void build_group(const hex_level& lv, size_t k) {
     x->nodes[2] = pi;
     y->nodes[1] = pj;
     y->nodes[2] = centre;
-    x->adj[0] = y;
-    y->adj[2] = x;
+    adj_links(x)[0] = y;
+    adj_links(y)[2] = x;
     x->next = y;
     y->next = last_y ? pass_tri(size_t(tri_key(last_y)) - 1) : nullptr;
     last_y = y;
     if (!(plan & (MIDPOINT << i))) continue;
-    const tri* n = t->adj[i];
+    const tri* n = adj_links(t)[i];
     vec f;
     if ((n && split_mark(n) == 0) || clamp_edges) {
       f = straight_midpoint(pi, pj);
@@ -170,8 +170,8 @@ tri* group_first(const hex_level& lv, size_t k) {
 }
 
 void link(tri* p, int ep, tri* q, int eq) {
-  p->adj[ep] = q;
-  q->adj[eq] = p;
+  adj_links(p)[ep] = q;
+  adj_links(q)[eq] = p;
 }
 
 // Completes the pairs that the earlier neighbours of the triangle at place
@@ -192,7 +192,7 @@ void finish_group(const hex_level& lv, size_t k) {
       key += 2;
       continue;
     }
-    const tri* n = t->adj[i];
+    const tri* n = adj_links(t)[i];
     int s = neighbour_edge(t, i, n);
     size_t nk = size_t(tri_key(n));
     size_t rank = 0;
@@ -226,7 +226,7 @@ tri* split_tri_hex_shared(int level, tri* list) {
   hex_level lv;
   lv.level = level;
   // When the list is not taken, the walk keys it again.
-  begin_pass_by_key(list, lv.by_key);
+  begin_pass_by_key(list, lv.by_key, true);
   lv.count = lv.by_key.size();
   lv.plan.assign(lv.count, 0);
   std::vector<share_count> shares((lv.count + SHARE - 1) / SHARE);

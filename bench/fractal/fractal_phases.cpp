@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     adopt_conn_arrays();
     if (level == 0) compute_node_normals();
     double b = now();
+    links_wanted = level + 1 < depth;
     list = four_way_split(level, list, 3);
     double c = now();
     compute_node_normals();

@@ -1,10 +1,13 @@
-// Times the text writers on one mesh: each writes the whole mesh to
-// standard output (send it to /dev/null) a few times; the best time of each
-// is printed on standard error after the writers' own messages.
-//   writer_timing MESH [ROUNDS]
+// Times the writers on one mesh: each writes the whole mesh to standard
+// output (send it to /dev/null) a few times; the best time of each is
+// printed on standard error after the writers' own messages.  Without KEYS
+// every writer is timed: RAW, TIN, Radiance, POV-Ray, RIB, OBJ, STL, PLY,
+// binary glTF and the HTML page.
+//   writer_timing MESH [ROUNDS [KEY...]]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "inout.h"
 
@@ -20,14 +23,20 @@ double now() {
 int main(int argc, char** argv) {
   start_program();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: writer_timing MESH [ROUNDS]\n");
+    std::fprintf(stderr, "usage: writer_timing MESH [ROUNDS [KEY...]]\n");
     end_program(STATUS_USAGE);
   }
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   tri* list = read_input(argv[1], 0);
-  const char* keys[] = {"raw", "tin", "rad", "pov", "rib"};
-  double best[5];
-  for (int k = 0; k < 5; k++) {
+  static const char* all_keys[] = {"raw", "tin", "rad", "pov", "rib", "obj", "stl", "ply", "glb", "html"};
+  const char* const* keys = all_keys;
+  int key_count = int(sizeof all_keys / sizeof all_keys[0]);
+  if (argc > 3) {
+    keys = argv + 3;
+    key_count = argc - 3;
+  }
+  std::vector<double> best(size_t(key_count), 0.0);
+  for (int k = 0; k < key_count; k++) {
     best[k] = 1e30;
     for (int r = 0; r < rounds; r++) {
       double t0 = now();
@@ -38,7 +47,7 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "seconds per writer:");
-  for (int k = 0; k < 5; k++) std::fprintf(stderr, "  %s %.3f", keys[k], best[k]);
+  for (int k = 0; k < key_count; k++) std::fprintf(stderr, "  %s %.3f", keys[k], best[k]);
   std::fprintf(stderr, "\n");
   end_program(STATUS_OK);
 }

@@ -37,7 +37,7 @@ TEST(FourWay, SingleTriangleLayout) {
   tri* expected_adj[4][3] = {{nullptr, c[3], nullptr}, {nullptr, nullptr, c[3]}, {c[3], nullptr, nullptr},
                              {c[2], c[0], c[1]}};
   for (int k = 0; k < 4; k++) {
-    for (int j = 0; j < 3; j++) EXPECT_EQ(c[k]->adj[j], expected_adj[k][j]);
+    for (int j = 0; j < 3; j++) EXPECT_EQ(adj_links(c[k])[j], expected_adj[k][j]);
   }
   EXPECT_EQ(count_nodes(), 6);
 }
@@ -96,8 +96,8 @@ TEST(FourWay, TwoMarkedTrianglesShareTheirMidpoint) {
   std::vector<tri*> c = tris_of(list);
   ASSERT_EQ(c.size(), 8u);
   // T2's group first; T1's four children (numbered 0 to 3) after it.
-  EXPECT_EQ(t2->adj[0], c[0]);
-  EXPECT_EQ(t1->adj[0], c[4]);
+  EXPECT_EQ(adj_links(t2)[0], c[0]);
+  EXPECT_EQ(adj_links(t1)[0], c[4]);
   EXPECT_EQ(tri_key(c[4]), 0);
   EXPECT_EQ(tri_key(c[0]), 4);
   EXPECT_EQ(count_nodes(), 4 + 5);
@@ -106,7 +106,7 @@ TEST(FourWay, TwoMarkedTrianglesShareTheirMidpoint) {
   // The children along the shared edge are linked to each other.
   int across = 0;
   for (int k = 4; k < 8; k++) {
-    for (tri* n : c[k]->adj) across += n && tri_key(n) >= 4;
+    for (int j = 0; j < 3; j++) across += adj_links(c[k])[j] && tri_key(adj_links(c[k])[j]) >= 4;
   }
   EXPECT_EQ(across, 2);
 }
@@ -130,13 +130,13 @@ TEST(FourWay, UnmarkedTriangleIsCutToMatchItsMarkedNeighbours) {
         if (is(t->nodes[0], vec{0, 0, 0}) && is(t->nodes[1], vec{2, 0, 0})) centre = t;
       }
       ASSERT_NE(centre, nullptr);
-      for (int i = 0; i < marked; i++) set_split_mark(centre->adj[i], 1);
+      for (int i = 0; i < marked; i++) set_split_mark(adj_links(centre)[i], 1);
       std::string err;
       list = run_pass(list, 0, &err);
       EXPECT_EQ(err.find("Could not"), std::string::npos);
       // Replacements of the centre: its new list group (it follows through next).
       int pieces = 0;
-      tri* first = centre->adj[0];
+      tri* first = adj_links(centre)[0];
       for (tri* t = first; t && t->nodes[0] != nullptr && pieces < 5; t = t->next) {
         vec g = find_center(t);
         bool inside = g.y > 0 && g.y < 2 * g.x && g.y < 4 - 2 * g.x;
@@ -159,9 +159,9 @@ void expect_connections_match(tri* list) {
   }
   for (node* n = node_head; n; n = n->next) {
     for (int k = 0; k < n->num_conn_tris; k++) {
-      auto it = seen.find({n->conn_tri[k], n->conn_corner[k]});
+      auto it = seen.find({conn_tri_at(n, k), conn_corner_at(n, k)});
       ASSERT_NE(it, seen.end());
-      EXPECT_EQ(n->conn_tri[k]->nodes[n->conn_corner[k]], n);
+      EXPECT_EQ(conn_tri_at(n, k)->nodes[conn_corner_at(n, k)], n);
       it->second++;
     }
   }
@@ -180,6 +180,65 @@ TEST(FourWay, ClosedMeshGivesFourTimesTheTrianglesAllLinked) {
   EXPECT_EQ(count_tris(list), 20 * 64);
   EXPECT_EQ(all.find("Could not"), std::string::npos);
   EXPECT_EQ(count_nodes(), 642);
+}
+
+// What a refinement leaves for the writers and the node moves, with
+// triangles and connection entries named by their places in the list.
+struct refined {
+  std::string err;
+  std::vector<vec> corners;                         // list order
+  std::vector<std::vector<std::pair<int, int>>> uses;  // per node, node list order
+  std::vector<vec> normals;                         // per node with entries
+};
+
+refined refine_to(const std::vector<tri_corners>& mesh, int depth, bool last_links, bool thresholds) {
+  tri* list = build_mesh(mesh);
+  if (thresholds) {
+    use_thresh = 1;
+    area_thresh = 0.3;
+  }
+  refined r;
+  for (int level = 0; level < depth; level++) {
+    links_wanted = level + 1 < depth || last_links;
+    std::string err;
+    list = run_pass(list, level, &err);
+    r.err += err;
+  }
+  std::map<const tri*, int> place;
+  for (tri* t = list; t; t = t->next) {
+    place[t] = int(place.size());
+    for (int k = 0; k < 3; k++) r.corners.push_back(t->nodes[k]->loc);
+  }
+  for (node* n = node_head; n; n = n->next) {
+    std::vector<std::pair<int, int>> u;
+    for (int k = 0; k < n->num_conn_tris; k++) u.push_back({place.at(conn_tri_at(n, k)), conn_corner_at(n, k)});
+    r.uses.push_back(u);
+  }
+  testing::internal::CaptureStderr();
+  compute_node_normals();
+  testing::internal::GetCapturedStderr();
+  for (node* n = node_head; n; n = n->next) {
+    if (n->num_conn_tris > 0) r.normals.push_back(node_normal(n));
+  }
+  return r;
+}
+
+TEST(FourWay, ALastLevelWithoutLinksLeavesTheSameMesh) {
+  // Closed and fully split (the level the threads build together), and
+  // open with thresholds (the walk's cuts and copies).
+  const std::vector<tri_corners> open = {{A, B, C}, {B, vec{2, 2, 0.5}, C}, {C, vec{2, 2, 0.5}, vec{0, 4, 0}}};
+  for (bool thresholds : {false, true}) {
+    SCOPED_TRACE(thresholds);
+    const std::vector<tri_corners>& mesh = thresholds ? open : icosahedron();
+    refined linked = refine_to(mesh, 3, true, thresholds);
+    refined lean = refine_to(mesh, 3, false, thresholds);
+    EXPECT_EQ(lean.err, linked.err);
+    ASSERT_EQ(lean.corners.size(), linked.corners.size());
+    for (size_t i = 0; i < lean.corners.size(); i++) EXPECT_TRUE(same_bits(lean.corners[i], linked.corners[i])) << i;
+    EXPECT_TRUE(lean.uses == linked.uses);
+    ASSERT_EQ(lean.normals.size(), linked.normals.size());
+    for (size_t i = 0; i < lean.normals.size(); i++) EXPECT_TRUE(same_bits(lean.normals[i], linked.normals[i])) << i;
+  }
 }
 
 TEST(FourWay, ThresholdsStopTheSplitting) {
@@ -219,7 +278,7 @@ TEST(FourWay, ClampHoldsNodesOnEdgesLeftWholeByACut) {
   std::set<node*> held;
   for (int i = 0; i < 3; i++) {
     held.insert(marked->nodes[i]);
-    tri* n = marked->adj[i];
+    tri* n = adj_links(marked)[i];
     for (node* x : n->nodes) held.insert(x);
   }
   ASSERT_EQ(held.size(), 6u);

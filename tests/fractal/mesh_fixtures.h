@@ -92,11 +92,11 @@ inline bool links_complete_and_mutual(tri* list) {
   for (tri* t = list; t; t = t->next) in_list.insert(t);
   for (tri* t = list; t; t = t->next) {
     for (int i = 0; i < 3; i++) {
-      const tri* n = t->adj[i];
+      const tri* n = adj_links(t)[i];
       if (!n || !in_list.count(n)) return false;
       bool back = false;
       for (int k = 0; k < 3; k++) {
-        if (n->adj[k] == t && n->nodes[k] == t->nodes[(i + 1) % 3] && n->nodes[(k + 1) % 3] == t->nodes[i])
+        if (adj_links(n)[k] == t && n->nodes[k] == t->nodes[(i + 1) % 3] && n->nodes[(k + 1) % 3] == t->nodes[i])
           back = true;
       }
       if (!back) return false;

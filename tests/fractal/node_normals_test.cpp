@@ -4,16 +4,48 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "mesh_fixtures.h"
 #include "smoothutil.h"
 
 namespace {
 
+// compute_normals_2 reads the reader's two arrays of every node; a pass
+// that keeps the nodes' connections has replaced them with its own
+// entries.  The same connections in the reader's form while it runs.
+void compute_normals_2_on(tri* list) {
+  struct arrays {
+    node* n;
+    tri** conn_tri;
+    int* conn_corner;
+    std::vector<tri*> tris;
+    std::vector<int> corners;
+  };
+  std::vector<arrays> saved;
+  for (node* n = node_head; n; n = n->next) {
+    arrays a{n, n->conn_tri, n->conn_corner, {}, {}};
+    for (int k = 0; k < n->num_conn_tris; k++) {
+      a.tris.push_back(conn_tri_at(n, k));
+      a.corners.push_back(conn_corner_at(n, k));
+    }
+    saved.push_back(std::move(a));
+  }
+  for (arrays& a : saved) {
+    a.n->conn_tri = a.tris.data();
+    a.n->conn_corner = a.corners.data();
+  }
+  compute_normals_2(list, WEIGHT_ANGLE);
+  for (arrays& a : saved) {
+    a.n->conn_tri = a.conn_tri;
+    a.n->conn_corner = a.conn_corner;
+  }
+}
+
 void expect_same_as_compute_normals_2(tri* list) {
   testing::internal::CaptureStderr();
   compute_node_normals();
-  compute_normals_2(list, WEIGHT_ANGLE);
+  compute_normals_2_on(list);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Computing normal vectors.\nComputing normal vectors.\n");
   int n = 0;
@@ -26,7 +58,7 @@ void expect_same_as_compute_normals_2(tri* list) {
   // A node move reads the normal of the node's first corner.
   for (node* v = node_head; v; v = v->next) {
     if (v->num_conn_tris == 0) continue;
-    EXPECT_TRUE(same_bits(node_normal(v), v->conn_tri[0]->normal[v->conn_corner[0]]));
+    EXPECT_TRUE(same_bits(node_normal(v), conn_tri_at(v, 0)->normal[conn_corner_at(v, 0)]));
   }
 }
 

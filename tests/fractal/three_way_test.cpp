@@ -36,12 +36,12 @@ TEST(ThreeWay, SingleTriangleMakesSixWithOpenOuterHalves) {
     tri* y = t[2 * p + 1];
     EXPECT_TRUE(at(x->nodes[0], far[p]) && at(x->nodes[1], g) && at(x->nodes[2], pi[p])) << p;
     EXPECT_TRUE(at(y->nodes[0], far[p]) && at(y->nodes[1], pj[p]) && at(y->nodes[2], g)) << p;
-    EXPECT_EQ(x->adj[0], y);
-    EXPECT_EQ(y->adj[2], x);
-    EXPECT_NE(x->adj[1], nullptr);  // around the centre
-    EXPECT_NE(y->adj[1], nullptr);
-    EXPECT_EQ(x->adj[2], nullptr);  // the outer halves
-    EXPECT_EQ(y->adj[0], nullptr);
+    EXPECT_EQ(adj_links(x)[0], y);
+    EXPECT_EQ(adj_links(y)[2], x);
+    EXPECT_NE(adj_links(x)[1], nullptr);  // around the centre
+    EXPECT_NE(adj_links(y)[1], nullptr);
+    EXPECT_EQ(adj_links(x)[2], nullptr);  // the outer halves
+    EXPECT_EQ(adj_links(y)[0], nullptr);
     EXPECT_EQ(split_mark(x), 1);
   }
 }
@@ -101,8 +101,8 @@ TEST(ThreeWay, NeighbourRunningTheEdgeTheSameWayIsRecognised) {
   tri* t1 = list;        // A B C: edge 1 is B-C
   tri* t2 = list->next;  // C B D: edge 0 is C-B... runs C to B
   std::swap(t2->nodes[0], t2->nodes[1]);  // now B C D: edge 0 runs B to C, like t1
-  t1->adj[1] = t2;
-  t2->adj[0] = t1;
+  adj_links(t1)[1] = t2;
+  adj_links(t2)[0] = t1;
   list = hex_pass(list, 0);
   EXPECT_EQ(count_tris(list), 10);
   for (tri* t = list; t; t = t->next) {

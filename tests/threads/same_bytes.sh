@@ -14,11 +14,14 @@ cd "$work"
 PATH="$bin:$PATH"
 export PATH
 unset TARVO_THREADS
-# A rock of 20480 triangles in RAW, TIN with sharp-edge normals and
-# Radiance, and one of 81920 for the trimmer's rounds of input.
+# A rock of 20480 triangles in RAW, TIN with sharp-edge normals (and with
+# normals on some triangles only) and Radiance, and one of 81920 for the
+# trimmer's rounds of input.
 tarvofractal ico.raw -d 5 -n 0.3 -seed 3 > rock.raw 2> /dev/null
 tarvorelax rock.raw -a 40 -otin > rock.tin 2> /dev/null
 tarvorecode rock.raw -orad > rock.rad 2> /dev/null
+# Normals on two triangles of every three only.
+awk '/^n/ && NR % 9 < 3 { next } { print }' rock.tin > mixed.tin
 tarvofractal ico.raw -d 6 -seed 4 > big.raw 2> /dev/null
 # The readers' windows and blocks: the big mesh (more than one window of
 # RAW text) in every input format, as RAW with a corner per line (records
@@ -57,6 +60,19 @@ tarvorelax big.tin -s 1 -otin
 tarvoweather big.raw -e 0.001 -s 1
 cat big.raw | tarvorecode - -otin
 tarvorecode - -oobj < big.obj
+tarvorecode rock.raw -oobj
+tarvorecode rock.tin -oobj
+tarvorecode mixed.tin -oobj
+tarvorecode rock.raw -ostl
+tarvorecode rock.tin -oply
+tarvorecode mixed.tin -oply
+tarvorecode big.raw -oply
+tarvorecode rock.tin -oglb
+tarvorecode mixed.tin -oglb
+tarvorecode big.raw -oglb
+tarvorecode rock.tin -ohtml
+tarvofractal ico.raw -d 5 -seed 6 -oobj
+tarvofractal ico.raw -d 4 -sph 1 -seed 6 -oobj
 COMMANDS
 
 fail=0
