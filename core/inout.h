@@ -4,6 +4,7 @@
 #ifndef TARVO_INOUT_H
 #define TARVO_INOUT_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -337,6 +338,10 @@ void give_back_free_memory();
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);
 [[noreturn]] void read_error_exit(const char* name);
+// The message for input that is not what its format says, before the run
+// stops: "ERROR (<reader>): ", the message and "\nQuitting." on standard
+// error.
+__attribute__((format(printf, 2, 0))) void print_input_error(const char* reader, const char* format, va_list args);
 // Closes a file that has been read to its end, then stops with the read
 // error message when reading it failed, or prints "<tri_count> tris".
 void finish_reading(text_file* f, const char* name, int tri_count);
