@@ -296,6 +296,12 @@ void write_glb_source(const glb_source* source);
 // Whether build_glb keeps the triangle: float32 can hold its corners.
 bool glb_keeps(const tri* t);
 int write_glb(tri* list);
+// For the writers of binary glTF and of the HTML page: make_glb_source,
+// stopping the run with its message when the file would pass 4 GiB; and
+// the end of their messages (a dot per 5000 triangles, the line's end, the
+// triangles left out).
+glb_source* make_glb_source_or_quit(tri* list, glb_counts* counts);
+void report_glb_counts(const glb_counts& counts);
 
 // The vertices of an indexed mesh format: one per distinct node, or with
 // normals one per distinct pair of node and corner normal (compared bit for
