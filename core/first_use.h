@@ -33,6 +33,19 @@ inline bool first_use_fits(const triangle_blocks& blocks) { return blocks.count 
 
 inline int use_code(size_t place, int corner) { return -2 - (3 * int(place) + corner); }
 
+// Calls use(place, t) for every triangle t at places [begin, end) of block
+// b for which keep(t) holds, in order, with the nodes ahead prefetched.
+template <class Keep, class Use>
+void for_each_kept(const triangle_blocks& blocks, size_t b, size_t begin, size_t end, const Keep& keep,
+                   const Use& use) {
+  tri* t = blocks.starts[b];
+  node_prefetch ahead(t);
+  for (size_t place = begin; place < end; place++, t = t->next) {
+    ahead.step();
+    if (keep(t)) use(place, t);
+  }
+}
+
 // Passes 1 to 3 for the triangles t of the list for which keep(t) holds:
 // block_first[b] becomes the number of block b's first first use,
 // counting from `first`, and block_first[blocks] the number after the
@@ -43,21 +56,13 @@ template <class Keep, class Visit>
 void count_first_uses(const triangle_blocks& blocks, const Keep& keep, const Visit& visit, int first,
                       std::vector<int>* block_first) {
   for_each_block(blocks, [&](size_t b, size_t begin, size_t end) {
-    tri* t = blocks.starts[b];
-    node_prefetch ahead(t);
-    for (size_t place = begin; place < end; place++, t = t->next) {
-      ahead.step();
-      if (!keep(t)) continue;
+    for_each_kept(blocks, b, begin, end, keep, [&](size_t, tri* t) {
       visit(b, t);
       for (int k = 0; k < 3; k++) store_index(t->nodes[k], INT_MIN);
-    }
+    });
   });
   for_each_block(blocks, [&](size_t b, size_t begin, size_t end) {
-    tri* t = blocks.starts[b];
-    node_prefetch ahead(t);
-    for (size_t place = begin; place < end; place++, t = t->next) {
-      ahead.step();
-      if (!keep(t)) continue;
+    for_each_kept(blocks, b, begin, end, keep, [&](size_t place, tri* t) {
       for (int k = 0; k < 3; k++) {
         node* n = t->nodes[k];
         int code = use_code(place, k);
@@ -66,18 +71,14 @@ void count_first_uses(const triangle_blocks& blocks, const Keep& keep, const Vis
                !__atomic_compare_exchange_n(&n->index, &seen, code, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
         }
       }
-    }
+    });
   });
   std::vector<int> counts(blocks.blocks(), 0);
   for_each_block(blocks, [&](size_t b, size_t begin, size_t end) {
-    tri* t = blocks.starts[b];
     int found = 0;
-    node_prefetch ahead(t);
-    for (size_t place = begin; place < end; place++, t = t->next) {
-      ahead.step();
-      if (!keep(t)) continue;
+    for_each_kept(blocks, b, begin, end, keep, [&](size_t place, tri* t) {
       for (int k = 0; k < 3; k++) found += load_index(t->nodes[k]) == use_code(place, k);
-    }
+    });
     counts[b] = found;
   });
   block_first->resize(blocks.blocks() + 1);
@@ -96,12 +97,8 @@ template <class Keep, class OnFirst>
 void number_first_uses(const triangle_blocks& blocks, const Keep& keep, const std::vector<int>& block_first,
                        const OnFirst& on_first) {
   for_each_block(blocks, [&](size_t b, size_t begin, size_t end) {
-    tri* t = blocks.starts[b];
     int number = block_first[b];
-    node_prefetch ahead(t);
-    for (size_t place = begin; place < end; place++, t = t->next) {
-      ahead.step();
-      if (!keep(t)) continue;
+    for_each_kept(blocks, b, begin, end, keep, [&](size_t place, tri* t) {
       for (int k = 0; k < 3; k++) {
         node* n = t->nodes[k];
         if (load_index(n) != use_code(place, k)) continue;
@@ -109,7 +106,7 @@ void number_first_uses(const triangle_blocks& blocks, const Keep& keep, const st
         on_first(b, t, k, number);
         number++;
       }
-    }
+    });
   });
 }
 

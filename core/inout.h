@@ -4,6 +4,7 @@
 #ifndef TARVO_INOUT_H
 #define TARVO_INOUT_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -295,6 +296,12 @@ void write_glb_source(const glb_source* source);
 // Whether build_glb keeps the triangle: float32 can hold its corners.
 bool glb_keeps(const tri* t);
 int write_glb(tri* list);
+// For the writers of binary glTF and of the HTML page: make_glb_source,
+// stopping the run with its message when the file would pass 4 GiB; and
+// the end of their messages (a dot per 5000 triangles, the line's end, the
+// triangles left out).
+glb_source* make_glb_source_or_quit(tri* list, glb_counts* counts);
+void report_glb_counts(const glb_counts& counts);
 
 // The vertices of an indexed mesh format: one per distinct node, or with
 // normals one per distinct pair of node and corner normal (compared bit for
@@ -337,6 +344,10 @@ void give_back_free_memory();
 // Messages shared by the readers.
 [[noreturn]] void cannot_open_exit(const char* name);
 [[noreturn]] void read_error_exit(const char* name);
+// The message for input that is not what its format says, before the run
+// stops: "ERROR (<reader>): ", the message and "\nQuitting." on standard
+// error.
+__attribute__((format(printf, 2, 0))) void print_input_error(const char* reader, const char* format, va_list args);
 // Closes a file that has been read to its end, then stops with the read
 // error message when reading it failed, or prints "<tri_count> tris".
 void finish_reading(text_file* f, const char* name, int tri_count);

@@ -59,6 +59,12 @@ void read_error_exit(const char* name) {
   end_program(STATUS_ERROR);
 }
 
+void print_input_error(const char* reader, const char* format, va_list args) {
+  std::fprintf(stderr, "ERROR (%s): ", reader);
+  std::vfprintf(stderr, format, args);
+  std::fprintf(stderr, "\nQuitting.");
+}
+
 void finish_reading(text_file* f, const char* name, int tri_count) {
   bool failed = f->failed;
   close_text_file(f);

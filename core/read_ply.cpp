@@ -103,23 +103,20 @@ struct ply_reader {
 // reading it failed, which is what happened then).
 [[noreturn]] __attribute__((format(printf, 2, 3))) void ply_error(const ply_reader* r, const char* format, ...) {
   if (r->file.failed) read_error_exit(r->name);
-  std::fprintf(stderr, "ERROR (read_ply): ");
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_input_error("read_ply", format, args);
   va_end(args);
-  std::fprintf(stderr, "\nQuitting.");
   end_program(STATUS_ERROR);
 }
 
 // The same for a line of the header, which the message names.
 [[noreturn]] __attribute__((format(printf, 2, 3))) void header_error(const ply_reader* r, const char* format, ...) {
-  std::fprintf(stderr, "ERROR (read_ply): header line %d: ", r->line);
+  const std::string with_line = "header line " + std::to_string(r->line) + ": " + format;
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_input_error("read_ply", with_line.c_str(), args);
   va_end(args);
-  std::fprintf(stderr, "\nQuitting.");
   end_program(STATUS_ERROR);
 }
 

@@ -50,12 +50,10 @@ struct stl_input {
 [[noreturn]] __attribute__((format(printf, 2, 3))) void stl_error(const stl_input* in, const char* format, ...) {
   if (in->file.failed) stl_read_failed(in);
   if (in->prescan) std::fputc('\n', stderr);
-  std::fprintf(stderr, "ERROR (read_stl): ");
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_input_error("read_stl", format, args);
   va_end(args);
-  std::fprintf(stderr, "\nQuitting.");
   end_program(STATUS_ERROR);
 }
 

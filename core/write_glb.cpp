@@ -524,20 +524,29 @@ bool build_glb(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts)
   return true;
 }
 
-int write_glb(tri* list) {
-  refuse_binary_to_terminal("Binary glTF output");
-  std::fprintf(stderr, "Writing triangles to stdout");
-  glb_counts counts;
-  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, &counts), free_glb_source);
+glb_source* make_glb_source_or_quit(tri* list, glb_counts* counts) {
+  glb_source* source = make_glb_source(list, counts);
   if (!source) {
     std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
     end_program(STATUS_ERROR);
   }
-  write_glb_source(source.get());
+  return source;
+}
+
+void report_glb_counts(const glb_counts& counts) {
   for (int i = 1; i <= counts.triangles / 5000; i++) std::fputc('.', stderr);
   std::fprintf(stderr, "\n");
   if (counts.left_out > 0)
     std::fprintf(stderr, "Left out %d triangles whose corners are not finite in float32\n", counts.left_out);
+}
+
+int write_glb(tri* list) {
+  refuse_binary_to_terminal("Binary glTF output");
+  std::fprintf(stderr, "Writing triangles to stdout");
+  glb_counts counts;
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts), free_glb_source);
+  write_glb_source(source.get());
+  report_glb_counts(counts);
   std::fprintf(stderr, "Wrote binary glTF information, %d triangles\n", counts.triangles);
   return counts.triangles;
 }

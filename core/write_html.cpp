@@ -94,20 +94,13 @@ void count_nodes(tri* list, html_page* page) {
 int write_html(tri* list, int argc, char** argv) {
   std::fprintf(stderr, "Writing triangles to stdout");
   glb_counts counts;
-  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source(list, &counts), free_glb_source);
-  if (!source) {
-    std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
-    end_program(STATUS_ERROR);
-  }
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts), free_glb_source);
   html_page page;
   page.source = source.get();
   page.triangles = counts.triangles;
   count_nodes(list, &page);
   write_html_page(page, argc, argv);
-  for (int i = 1; i <= counts.triangles / 5000; i++) std::fputc('.', stderr);
-  std::fprintf(stderr, "\n");
-  if (counts.left_out > 0)
-    std::fprintf(stderr, "Left out %d triangles whose corners are not finite in float32\n", counts.left_out);
+  report_glb_counts(counts);
   std::fprintf(stderr, "Wrote HTML viewer page, %d triangles\n", counts.triangles);
   return counts.triangles;
 }

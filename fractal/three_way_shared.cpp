@@ -21,27 +21,11 @@
 #include <vector>
 
 #include "detailutil.h"
+#include "three_way_pairs.h"
 
 namespace {
 
 constexpr size_t SHARE = 2048;
-
-int corner_holding(const tri* t, const node* p) {
-  for (int e = 0; e < 3; e++) {
-    if (t->nodes[e] == p) return e;
-  }
-  return -1;
-}
-
-// As the walk's: the edge of the marked neighbour n that is edge i of t, or
-// -1 when n does not count across it.
-int neighbour_edge(const tri* t, int i, const tri* n) {
-  if (!n || n == t || split_mark(n) != 1) return -1;
-  int e = corner_holding(n, t->nodes[i]);
-  if (e < 0) return -1;
-  int s = n->nodes[(e + 2) % 3] == t->nodes[(i + 1) % 3] ? (e + 2) % 3 : e;
-  return adj_links(n)[s] == t ? s : -1;
-}
 
 // Per triangle of the input: bit i, edge i's pair is made here; bit 3 + i,
 // so is a midpoint for it.
@@ -98,15 +82,6 @@ tri* fresh_tri(size_t key) {
   clear_record(x, true);
   set_tri_key(x, static_cast<int>(key));
   return x;
-}
-
-void complete_pair(tri* x, tri* y, node* f) {
-  x->nodes[0] = f;
-  y->nodes[0] = f;
-  set_split_mark(x, 1);
-  set_split_mark(y, 1);
-  threshold_test(x);
-  threshold_test(y);
 }
 
 // The centre, midpoints and triangles of the triangle at place k.
@@ -169,11 +144,6 @@ tri* group_first(const hex_level& lv, size_t k) {
   return p ? pass_tri(size_t(lv.first_tri[k]) + 2 * size_t(p - 1)) : nullptr;
 }
 
-void link(tri* p, int ep, tri* q, int eq) {
-  adj_links(p)[ep] = q;
-  adj_links(q)[eq] = p;
-}
-
 // Completes the pairs that the earlier neighbours of the triangle at place
 // k made, and links its pairs around its centre.
 void finish_group(const hex_level& lv, size_t k) {
@@ -181,14 +151,11 @@ void finish_group(const hex_level& lv, size_t k) {
   if (split_mark(t) != 1) return;
   unsigned char plan = lv.plan[k];
   node* centre = made_node(lv.first_node[k]);
-  tri* a[3];
-  tri* b[3];
-  int ea[3], eb[3];
+  centre_pairs pairs;
   size_t key = size_t(lv.first_tri[k]);
   for (int i = 0; i < 3; i++) {
     if (plan & (PAIR << i)) {
-      a[i] = pass_tri(key), ea[i] = 1;
-      b[i] = pass_tri(key + 1), eb[i] = 1;
+      own_pair(&pairs, i, pass_tri(key), pass_tri(key + 1));
       key += 2;
       continue;
     }
@@ -199,24 +166,9 @@ void finish_group(const hex_level& lv, size_t k) {
     for (int e = 0; e < s; e++) rank += (lv.plan[nk] >> e) & PAIR;
     tri* x = pass_tri(size_t(lv.first_tri[nk]) + 2 * rank);
     tri* y = pass_tri(size_t(lv.first_tri[nk]) + 2 * rank + 1);
-    int e = corner_holding(n, t->nodes[i]);
-    if (n->nodes[(e + 2) % 3] == t->nodes[(i + 1) % 3]) {
-      a[i] = y, ea[i] = 0;
-      b[i] = x, eb[i] = 2;
-    } else {
-      a[i] = x, ea[i] = 2;
-      b[i] = y, eb[i] = 0;
-    }
-    x->nodes[0] = centre;
-    y->nodes[0] = centre;
-    set_split_mark(x, 1);
-    set_split_mark(y, 1);
-    threshold_test(a[i]);
-    threshold_test(b[i]);
+    neighbours_pair(&pairs, i, x, y, centre, runs_opposite(t, i, n, corner_holding(n, t->nodes[i])));
   }
-  link(a[0], ea[0], b[2], eb[2]);
-  link(a[1], ea[1], b[0], eb[0]);
-  link(a[2], ea[2], b[1], eb[1]);
+  link_pairs(pairs);
 }
 
 }  // namespace

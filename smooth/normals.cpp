@@ -218,25 +218,6 @@ void store_sharp_normals(const fan& f, const std::vector<fan_entry>& entries, in
 
 }  // namespace
 
-int compute_normals_2(tri* list, int weighting) {
-  std::fprintf(stderr, "Computing normal vectors.");
-  std::fflush(stderr);
-  mesh_fans m;
-  find_mesh_fans(list, &m);
-  give_corner_normals(list, m);
-  parallel_for(nodes_of(m).size(), NODE_CHUNK, [&](size_t b, size_t e) {
-    std::vector<fan_entry> entries;
-    for (size_t i = b; i < e; i++) {
-      const fan f = fan_of(m, i);
-      fill_fan(f, weighting, entries);
-      store_node_normal(f, entries);
-    }
-  });
-  release_mesh_fans(m);
-  std::fprintf(stderr, "\n");
-  return 0;
-}
-
 int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
   std::fprintf(stderr, "Computing normal vectors.");
   std::fflush(stderr);
@@ -261,6 +242,9 @@ int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
   std::fprintf(stderr, "\n");
   return 0;
 }
+
+// The per-corner normals without sharp edges are the node normals.
+int compute_normals_2(tri* list, int weighting) { return compute_normals_3(list, weighting, 0, 0.0); }
 
 int grow_surface_along_normal(tri* list, double distance) {
   std::fprintf(stderr, "Growing boundary...");

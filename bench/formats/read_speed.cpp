@@ -2,11 +2,11 @@
 // seconds and MB/s of input on standard output (the reader's messages go
 // to standard error as usual).
 //   read_speed FILE
-#include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
 
 #include "inout.h"
+#include "timing.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  auto start = std::chrono::steady_clock::now();
+  double start = now();
   tri* list = read_input(argv[1], 0);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = now() - start;
   int tris = 0;
   for (tri* t = list; t; t = t->next) tris++;
   std::printf("%.4f s %.1f MB/s %d triangles\n", seconds, double(st.st_size) / 1e6 / seconds, tris);

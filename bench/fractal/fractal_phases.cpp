@@ -3,21 +3,12 @@
 // split_tri_5 does, in its order), then the OBJ writer.  The mesh goes to
 // standard output, the messages and the timings to standard error.
 //   fractal_phases MESH DEPTH > out.obj
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "detailutil.h"
 #include "inout.h"
-
-namespace {
-
-double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
   start_program();

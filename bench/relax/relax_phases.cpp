@@ -1,20 +1,11 @@
 // Times the steps of tarvorelax one by one on one mesh, to show where a run
 // spends its time.  Messages of the steps go to standard error as usual.
 //   relax_phases MESH
-#include <chrono>
 #include <cstdio>
 
 #include "inout.h"
 #include "smoothutil.h"
-
-namespace {
-
-double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
   start_program();

@@ -3,21 +3,13 @@
 // stated) against accumulate_flow, checks that both give the same bits, and
 // prints the chain statistics that set the work.
 //   accumulate_timing terrain.raw
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "erodeutil.h"
 #include "inout.h"
-
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
   start_program();
@@ -31,9 +23,9 @@ int main(int argc, char** argv) {
     find_downstream();
     fill_basins();
   }
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = now();
   find_flow(list);
-  double find_flow_s = seconds_since(t0);
+  double find_flow_s = now() - t0;
 
   std::vector<node*> nodes;
   for (node* n = node_head; n; n = n->next) nodes.push_back(n);
@@ -41,7 +33,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < nodes.size(); i++) fast[i] = nodes[i]->total_flow;
 
   // The literal walk, on the records.
-  t0 = std::chrono::steady_clock::now();
+  t0 = now();
   for (node* n : nodes) n->total_flow = direct_inflow(n);
   long long steps = 0;
   int longest = 0;
@@ -53,7 +45,7 @@ int main(int argc, char** argv) {
     steps += length;
     if (length > longest) longest = length;
   }
-  double walk_s = seconds_since(t0);
+  double walk_s = now() - t0;
 
   // accumulate_flow alone, on arrays in list order.
   std::vector<int> down(nodes.size());
@@ -65,9 +57,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < nodes.size(); i++) {
     down[i] = nodes[i]->downstream ? int(nodes[i]->downstream->new_loc.y) : -1;
   }
-  t0 = std::chrono::steady_clock::now();
+  t0 = now();
   accumulate_flow(int(nodes.size()), down.data(), direct.data(), total.data());
-  double accumulate_s = seconds_since(t0);
+  double accumulate_s = now() - t0;
 
   size_t differ = 0;
   for (size_t i = 0; i < nodes.size(); i++) {

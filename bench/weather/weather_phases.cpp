@@ -3,21 +3,12 @@
 // eroding), the erosion steps, and the writer.  The mesh goes to standard
 // output, the messages and the timings to standard error.
 //   weather_phases TERRAIN STEPS RATE > out.raw     (STEPS 0: no erosion)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "erodeutil.h"
 #include "inout.h"
-
-namespace {
-
-double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
   start_program();

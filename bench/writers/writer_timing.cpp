@@ -4,21 +4,12 @@
 // every writer is timed: RAW, TIN, Radiance, POV-Ray, RIB, OBJ, STL, PLY,
 // binary glTF and the HTML page.
 //   writer_timing MESH [ROUNDS [KEY...]]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "inout.h"
-
-namespace {
-
-double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
   start_program();

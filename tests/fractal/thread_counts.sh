@@ -14,6 +14,7 @@
 # usage: thread_counts.sh TARVOFRACTAL ICO_RAW VALLEY_RAW
 set -u
 prog=$1
+. "$(dirname "$0")/../threads/compare_counts.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-fractal-threads.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$2" "$work/ico.raw"
@@ -23,27 +24,8 @@ cd "$work" || exit 1
 cp ico.raw degenerate.raw
 head -n 1 ico.raw | awk '{ print $1, $2, $3, $1, $2, $3, $4, $5, $6 }' >> degenerate.raw
 printf '0 0 0 2 0 0 2 2 0\n0 0 0 2 2 0 0 2 0\n2 2 0 0 0 0 1 1 1\n0 0 0 2 2 0 1 1 -1\n' > fin.raw
-printf '$NOD\n6\n1 0 0 0\n2 1 0 0\n3 0 1 0\n4 0 0 1\n5 7 7 7\n6 8 8 8\n$ENDNOD\n$ELM\n4\n' > lonely.msh
-printf '1 2 0 0 3 1 3 2\n2 2 0 0 3 1 2 4\n3 2 0 0 3 1 4 3\n4 2 0 0 3 2 3 4\n$ENDELM\n' >> lonely.msh
-fail=0
-n=0
-while IFS= read -r args; do
-  n=$((n + 1))
-  # shellcheck disable=SC2086
-  TARVO_THREADS=1 "$prog" $args > one.out 2> one.err
-  echo $? > one.status
-  for threads in 2 3 8; do
-    # shellcheck disable=SC2086
-    TARVO_THREADS=$threads "$prog" $args > many.out 2> many.err
-    echo $? > many.status
-    for part in out err status; do
-      if ! cmp -s one.$part many.$part; then
-        echo "FAIL ($threads threads, $part): tarvofractal $args"
-        fail=1
-      fi
-    done
-  done
-done <<'TABLE'
+write_lonely_msh lonely.msh
+compare_thread_counts tarvofractal "$prog" <<'TABLE'
 ico.raw -d 5
 ico.raw -d 5 -mid -ce -seed 7 -oobj
 ico.raw -d 4 -gr -sph 1.5 -otin
@@ -60,5 +42,3 @@ degenerate.raw -d 3
 fin.raw -d 4 -ce
 lonely.msh -d 4 -ce -gr
 TABLE
-echo "$n commands compared with 1, 2, 3 and 8 threads"
-exit $fail
