@@ -32,7 +32,8 @@
 
 namespace {
 
-// Scratch, kept between calls.  Per node: children not yet sized,
+// Scratch, kept between calls (but for the branches, the stack and the
+// catchments, given back within each call once spent).  Per node: children not yet sized,
 // catchment size, upstream neighbour continuing the path, place in the
 // path layout.  Per place: the place of its path's downstream end, the
 // place of the downstream node of the node stored there, its total.
@@ -43,6 +44,11 @@ std::vector<double> run;
 // they can proceed side by side.
 inline void add_to_run(double* r, int count, double d) {
   for (int k = 0; k < count; k++) r[k] += d;
+}
+
+template <typename T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
 }
 
 // Catchment sizes, leaves first, and each node's largest upstream branch.
@@ -128,11 +134,15 @@ void cut_places(int n, int count, std::vector<int>& cut) {
 void accumulate_flow(int n, const int* down, const double* direct, double* total) {
   find_heavy_branches(n, down);
   lay_out_paths(n, down);
+  // The branches and the stack are spent: their memory takes the totals.
+  release(heavy);
+  release(stack);
   run.resize(n);
   constexpr int SMALL = 1 << 14;  // below this many nodes one thread does it
   int ranges = n < SMALL ? 1 : thread_count();
   std::vector<int> cut;
   if (ranges > 1) cut_places(n, ranges, cut);
+  release(catchment);
   parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) run[size_t(place[i])] = direct[i];
   });
@@ -146,4 +156,9 @@ void accumulate_flow(int n, const int* down, const double* direct, double* total
   parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) total[i] = run[size_t(place[i])];
   });
+}
+
+void release_accumulation_scratch() {
+  for (std::vector<int>* v : {&pending, &catchment, &heavy, &place, &top, &below, &stack}) release(*v);
+  release(run);
 }

@@ -55,6 +55,12 @@ int run_basin_passes(int passes);
 // those nodes, exactly as walking each chain in turn adds them.  total may
 // be direct itself: every inflow is read before any total is written.
 void accumulate_flow(int n, const int* down, const double* direct, double* total);
+void release_accumulation_scratch();  // the scratch accumulate_flow keeps
+
+// Gives back the scratch that find_flow and accumulate_flow keep between
+// calls for the next pass, once no pass will run again.  The nodes' list
+// and numbers stay.
+void release_flow_scratch();
 
 // Raises every node without a downstream node to 0.0005 above its lowest
 // neighbour, in list order, reading the neighbours' heights as they are

@@ -177,3 +177,9 @@ int find_flow(tri* list) {
   });
   return 0;
 }
+
+void release_flow_scratch() {
+  std::vector<int>().swap(down);
+  std::vector<double>().swap(direct);
+  release_accumulation_scratch();
+}

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   weather_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
   set_node_connectivity(list);
+  give_back_free_memory();  // the lists' scratch, before the passes take theirs
 
   // Every find_flow recomputes all the flows, and only the downstream links
   // and heights are read before the next one, so the flows of a run's last
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The writer's blocks come on top of what is held then: the passes'
+  // scratch goes back first.
+  release_flow_scratch();
+  give_back_free_memory();
   write_output(list, opt.key, argc, argv);
   std::fprintf(stderr, "Done.\n");
   end_program(STATUS_OK);

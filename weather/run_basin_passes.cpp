@@ -18,6 +18,7 @@
 // among the threads; raising the pits stays in list order, since a pit
 // reads the heights of the pits raised before it.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -32,7 +33,8 @@ constexpr size_t NODES_PER_SHARE = 1 << 14;
 const std::vector<node*>* listed_nodes = nullptr;
 // Neighbours of i: neighbour[first[i] .. first[i+1]).
 std::vector<int> first, neighbour;
-std::vector<int> down, pits, touched, seen_in_pass;
+std::vector<int> down, pits, touched;
+std::vector<uint8_t> seen;  // set for the nodes in `touched`, cleared for the next pass
 std::vector<double> z;
 
 void copy_terrain() {
@@ -57,7 +59,7 @@ void copy_terrain() {
       z[i] = v->loc.z;
     }
   });
-  seen_in_pass.assign(n, -1);
+  seen.assign(n, 0);
 }
 
 // As lowest_neighbour: the first of equally low neighbours.
@@ -82,11 +84,12 @@ void raise_pits() {
 
 // The nodes whose link may change after the pits were raised, in list
 // order.
-void find_touched(int pass) {
+void find_touched() {
+  for (int i : touched) seen[size_t(i)] = 0;
   touched.clear();
   auto touch = [&](int i) {
-    if (seen_in_pass[i] == pass) return;
-    seen_in_pass[i] = pass;
+    if (seen[size_t(i)]) return;
+    seen[size_t(i)] = 1;
     touched.push_back(i);
   };
   for (int p : pits) {
@@ -107,7 +110,7 @@ void release_copies() {
   release(down);
   release(pits);
   release(touched);
-  release(seen_in_pass);
+  release(seen);
   release(z);
 }
 
@@ -132,7 +135,7 @@ int run_basin_passes(int passes) {
 
   for (int pass = 1; pass < passes; pass++) {
     std::fputc('.', stderr);
-    find_touched(pass);
+    find_touched();
     pits.clear();
     for (int i : touched) {
       find_link(i);
