@@ -476,6 +476,9 @@ void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reser
   bool fixed = !b->ascii && !has_lists(e);
   size_t bytes = fixed ? record_bytes(e) : 0;
   if (fixed && bytes > 0) {
+    // The nodes' pages made ready on the threads (those that fill the
+    // records would otherwise queue on the page tables' locks).
+    if (reserve) arena_reserve(size_t(e.count) * sizeof(node));
     read_fixed_vertices(b, e, m, bytes);
     return;
   }
@@ -626,6 +629,7 @@ void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
       }
     }
     if (tris > 0) {
+      arena_reserve(tris * sizeof(read_tri));  // as for the nodes
       read_tri* made = new_tris(tris);
       if (m->with_normals) {
         for (size_t t = 0; t < tris; t++) made[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
