@@ -146,23 +146,25 @@ constexpr size_t RUN_CAPACITY = 6;
 constexpr size_t RUN_BLOCK_BYTES = RUN_CAPACITY * sizeof(conn_entry);
 constexpr size_t RUN_BLOCKS_PER_CHUNK = CHUNK_BYTES / RUN_BLOCK_BYTES;
 
+// Whole chunks for `count` blocks of a run, numbered from the first one
+// returned; the arena's present chunk goes on serving single blocks.
+size_t take_chunk_run(record_arena* a, size_t count, size_t blocks_per_chunk) {
+  size_t first = a->chunks.size();
+  char* cursor = a->cursor;
+  size_t left = a->left;
+  for (size_t k = 0; k * blocks_per_chunk < count; k++) a->chunks.push_back(take_chunk());
+  a->cursor = cursor;
+  a->left = left;
+  return first;
+}
+
 conn_entry* run_block(size_t run, size_t q) {
   char* chunk = static_cast<char*>(block_arena.chunks[run + q / RUN_BLOCKS_PER_CHUNK]);
   return reinterpret_cast<conn_entry*>(chunk + (q % RUN_BLOCKS_PER_CHUNK) * RUN_BLOCK_BYTES);
 }
 }  // namespace
 
-size_t take_conn_run(size_t count) {
-  size_t first = block_arena.chunks.size();
-  // Chunks of their own: the arena's present chunk goes on serving single
-  // blocks.
-  char* cursor = block_arena.cursor;
-  size_t left = block_arena.left;
-  for (size_t k = 0; k * RUN_BLOCKS_PER_CHUNK < count; k++) block_arena.chunks.push_back(take_chunk());
-  block_arena.cursor = cursor;
-  block_arena.left = left;
-  return first;
-}
+size_t take_conn_run(size_t count) { return take_chunk_run(&block_arena, count, RUN_BLOCKS_PER_CHUNK); }
 
 void give_run_block(node* n, size_t run, size_t q, int used) {
   set_entries(n, run_block(run, q), static_cast<int>(RUN_CAPACITY));
@@ -199,15 +201,7 @@ uint32_t* take_slot_block(int count) {
   return static_cast<uint32_t*>(arena_take(&slot_arena, bytes));
 }
 
-size_t take_slot_run(size_t count) {
-  size_t first = slot_arena.chunks.size();
-  char* cursor = slot_arena.cursor;
-  size_t left = slot_arena.left;
-  for (size_t k = 0; k * SLOT_RUN_BLOCKS_PER_CHUNK < count; k++) slot_arena.chunks.push_back(take_chunk());
-  slot_arena.cursor = cursor;
-  slot_arena.left = left;
-  return first;
-}
+size_t take_slot_run(size_t count) { return take_chunk_run(&slot_arena, count, SLOT_RUN_BLOCKS_PER_CHUNK); }
 
 uint32_t* slot_run_block(size_t run, size_t q) {
   char* chunk = static_cast<char*>(slot_arena.chunks[run + q / SLOT_RUN_BLOCKS_PER_CHUNK]);
