@@ -46,11 +46,6 @@ inline void add_to_run(double* r, int count, double d) {
   for (int k = 0; k < count; k++) r[k] += d;
 }
 
-template <typename T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
-}
-
 // Catchment sizes, leaves first, and each node's largest upstream branch.
 void find_heavy_branches(int n, const int* down) {
   pending.assign(n, 0);

@@ -86,4 +86,10 @@ void check_neighbours(const std::vector<node*>& nodes);
 const std::vector<node*>& flow_nodes();
 inline int list_number(const node* v) { return int(v->new_loc.y); }
 
+// Empties v and gives its memory back (clear keeps the capacity).
+template <typename T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 #endif

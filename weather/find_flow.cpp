@@ -179,7 +179,7 @@ int find_flow(tri* list) {
 }
 
 void release_flow_scratch() {
-  std::vector<int>().swap(down);
-  std::vector<double>().swap(direct);
+  release(down);
+  release(direct);
   release_accumulation_scratch();
 }

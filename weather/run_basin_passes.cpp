@@ -99,11 +99,6 @@ void find_touched() {
   std::sort(touched.begin(), touched.end());
 }
 
-template <typename T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
-}
-
 void release_copies() {
   release(first);
   release(neighbour);
