@@ -7,6 +7,8 @@
 #
 # tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
 find_package(Threads REQUIRED)
+# The heightmap readers and writers: libpng for PNG, GDAL for GeoTIFF.
+find_package(PNG REQUIRED)
 
 function(tarvo_core_variant name)
   cmake_parse_arguments(ARG "" "" "DEFINES;EXCLUDE" ${ARGN})
@@ -15,7 +17,7 @@ function(tarvo_core_variant name)
     list(FILTER sources EXCLUDE REGEX "/${ex}$")
   endforeach()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/core/formats)
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
-  target_link_libraries(${name} PUBLIC Threads::Threads)
+  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG GDAL::GDAL)
 endfunction()

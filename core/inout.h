@@ -149,6 +149,9 @@ enum input_kind {
   INPUT_BINARY_STL,
   INPUT_PLY,
   INPUT_RADIANCE,
+  INPUT_PNG,        // heightmaps
+  INPUT_PGM,
+  INPUT_TIFF,
   INPUT_EMPTY,      // no bytes at all
   INPUT_UNKNOWN,    // fits no format
   INPUT_AMBIGUOUS,  // fits two formats equally: `first` and `second`
@@ -173,7 +176,7 @@ struct recognition {
 recognition recognise_input(const unsigned char* data, size_t n, unsigned long long total, bool at_start,
                             bool cut);
 // "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
-// "Radiance".
+// "Radiance", "PNG", "PGM", "TIFF".
 const char* input_kind_name(input_kind kind);
 // Stops the run for standard input that is empty, fits no format or two:
 // the message and status 1.
@@ -237,7 +240,7 @@ void refuse_binary_to_terminal(const char* what);
 // ---------------------------------------------------------------- formats
 
 // Reads the mesh in `name`, choosing the reader by the name's last three
-// characters, or, for "-", reads standard input and chooses the reader by
+// characters (four for ".tiff"), or, for "-", reads standard input and chooses the reader by
 // its content.  `reverse` makes the OBJ reader reverse every face.  Returns
 // the head of the new triangle list (reverse file order).
 tri* read_input(const char* name, int reverse);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inout.h"
+#include "raster.h"
 
 namespace {
 
@@ -86,6 +87,15 @@ tri* read_standard_input(int reverse) {
       break;
     case INPUT_PLY:
       list = read_ply(name);
+      break;
+    case INPUT_PNG:
+      list = read_raster_file(name, RASTER_PNG);
+      break;
+    case INPUT_PGM:
+      list = read_raster_file(name, RASTER_PGM);
+      break;
+    case INPUT_TIFF:
+      list = read_raster_file(name, RASTER_GDAL);
       break;
     case INPUT_RADIANCE:
       unsupported_content_exit(r.kind);

@@ -1,0 +1,189 @@
+// Grey PNG heightmaps (8 or 16 bits per pixel), decoded by libpng from the
+// input's bytes.  A grey level is its height, unless the image carries the
+// text chunks that our heightmap writer adds ("tarvo:low-level",
+// "tarvo:low-height", "tarvo:high-height", "tarvo:geotransform"): then the
+// levels map to heights as height_levels says, level 0 is no surface when
+// the levels start at 1, and the geotransform places the pixels.
+//
+// libpng reports errors through a jump buffer: the decoding runs in a
+// function that holds nothing with a destructor, and the message it leaves
+// stops the run afterwards.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "inout.h"
+#include "raster.h"
+
+namespace {
+
+// Deflate packs at most 1032 bytes into one: no image can unpack to more
+// than this many times the bytes of its file (with room for the headers).
+constexpr double MOST_INFLATION = 1100;
+
+struct png_source {
+  const unsigned char* data;
+  size_t n, pos;
+};
+
+struct png_decode {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_source source{nullptr, 0, 0};
+  unsigned char* pixels = nullptr;
+  png_bytep* rows = nullptr;
+  png_uint_32 width = 0, height = 0;
+  int depth = 0;
+  char message[256] = "";
+  // The text chunks of our heightmaps, as found (empty when absent).
+  char low_level[32] = "", low_height[64] = "", high_height[64] = "", geotransform[512] = "";
+  bool declared_too_large = false;
+};
+
+void read_source(png_structp png, png_bytep out, png_size_t length) {
+  png_source* s = static_cast<png_source*>(png_get_io_ptr(png));
+  if (s->n - s->pos < length) png_error(png, "the file ends before the image does");
+  std::memcpy(out, s->data + s->pos, length);
+  s->pos += length;
+}
+
+void on_error(png_structp png, png_const_charp text) {
+  png_decode* d = static_cast<png_decode*>(png_get_error_ptr(png));
+  std::snprintf(d->message, sizeof d->message, "%s", text);
+  longjmp(png_jmpbuf(png), 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void copy_text(char* out, size_t room, const png_textp t) {
+  size_t k = t->text_length < room - 1 ? t->text_length : room - 1;
+  std::memcpy(out, t->text, k);
+  out[k] = 0;
+}
+
+// Decodes the image into d->pixels; false with d->message on failure.
+bool run_png(png_decode* d) {
+  d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, d, on_error, on_warning);
+  if (!d->png) out_of_memory_exit();
+  d->info = png_create_info_struct(d->png);
+  if (!d->info) out_of_memory_exit();
+  if (setjmp(png_jmpbuf(d->png))) return false;
+  png_set_read_fn(d->png, &d->source, read_source);
+  png_read_info(d->png, d->info);
+  int colour = 0, interlace = 0;
+  png_get_IHDR(d->png, d->info, &d->width, &d->height, &d->depth, &colour, &interlace, nullptr, nullptr);
+  if (colour != PNG_COLOR_TYPE_GRAY) png_error(d->png, "the image is not grey (one channel without alpha)");
+  if (d->depth != 8 && d->depth != 16) png_error(d->png, "the image has neither 8 nor 16 bits per pixel");
+  size_t row_bytes = size_t(d->width) * size_t(d->depth / 8);
+  double unpacked = double(d->height) * double(row_bytes + 1);
+  if (d->width < 2 || d->height < 2 || unpacked > MOST_INFLATION * double(d->source.n) ||
+      double(d->width) * double(d->height) > 2147483647.0) {
+    d->declared_too_large = true;
+    return false;
+  }
+  png_textp text = nullptr;
+  int count = png_get_text(d->png, d->info, &text, nullptr);
+  for (int k = 0; k < count; k++) {
+    const char* key = text[k].key;
+    if (std::strcmp(key, "tarvo:low-level") == 0) copy_text(d->low_level, sizeof d->low_level, &text[k]);
+    if (std::strcmp(key, "tarvo:low-height") == 0) copy_text(d->low_height, sizeof d->low_height, &text[k]);
+    if (std::strcmp(key, "tarvo:high-height") == 0) copy_text(d->high_height, sizeof d->high_height, &text[k]);
+    if (std::strcmp(key, "tarvo:geotransform") == 0) copy_text(d->geotransform, sizeof d->geotransform, &text[k]);
+  }
+  if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(d->png);
+  png_read_update_info(d->png, d->info);
+  d->pixels = static_cast<unsigned char*>(std::malloc(size_t(d->height) * row_bytes));
+  d->rows = static_cast<png_bytep*>(std::malloc(size_t(d->height) * sizeof(png_bytep)));
+  if (!d->pixels || !d->rows) out_of_memory_exit();
+  for (png_uint_32 j = 0; j < d->height; j++) d->rows[j] = d->pixels + size_t(j) * row_bytes;
+  png_read_image(d->png, d->rows);
+  png_read_end(d->png, nullptr);
+  return true;
+}
+
+// A number of the text chunks: all of `text`, finite.
+bool text_number(const char* text, double* v) {
+  const char* end = text + std::strlen(text);
+  const char* stop;
+  *v = parse_double_prefix(text, end, &stop);
+  return stop != text && stop == end && std::isfinite(*v);
+}
+
+}  // namespace
+
+void decode_png_heights(const unsigned char* data, size_t n, const char* name, raster_heights* out,
+                        read_raster_state* state) {
+  png_decode d;
+  d.source = png_source{data, n, 0};
+  bool ok = run_png(&d);
+  png_destroy_read_struct(&d.png, &d.info, nullptr);
+  std::free(d.rows);
+  if (!ok) {
+    std::free(d.pixels);
+    if (d.declared_too_large) {
+      check_raster_size(d.width, d.height);
+      raster_error("%s declares %u x %u pixels, more than its %zu bytes can hold", name, unsigned(d.width),
+                   unsigned(d.height), n);
+    }
+    raster_error("%s is not a grey PNG image that can be read: %s", name, d.message);
+  }
+  check_raster_size(d.width, d.height);
+  raster_grid& g = out->grid;
+  g.columns = int(d.width);
+  g.rows = int(d.height);
+  set_unit_grid(&g);
+
+  // Our own heightmap's levels and place.
+  bool mapped = d.low_level[0] || d.low_height[0] || d.high_height[0];
+  height_levels m;
+  if (mapped) {
+    double low = 0;
+    if (!text_number(d.low_level, &low) || (low != 0 && low != 1) || !text_number(d.low_height, &m.low_height) ||
+        !text_number(d.high_height, &m.high_height) || d.depth != 16) {
+      std::free(d.pixels);
+      raster_error("%s: the text chunks that map its grey levels to heights are not understood", name);
+    }
+    m.low_level = int(low);
+    state->levels = m;
+  }
+  if (d.geotransform[0]) {
+    const char* p = d.geotransform;
+    const char* end = p + std::strlen(p);
+    bool good = true;
+    for (int k = 0; k < 6 && good; k++) {
+      while (*p == ' ') p++;
+      const char* stop;
+      g.t[k] = parse_double_prefix(p, end, &stop);
+      good = stop != p && std::isfinite(g.t[k]) && (*stop == ' ' || *stop == 0);
+      p = stop;
+    }
+    while (*p == ' ') p++;
+    if (!good || *p != 0 || g.t[1] * g.t[5] - g.t[2] * g.t[4] == 0) {
+      std::free(d.pixels);
+      raster_error("%s: the text chunk that places its pixels is not understood", name);
+    }
+  }
+
+  const size_t w = d.width, count = w * d.height;
+  out->z.resize(count);
+  bool holes = mapped && m.low_level == 1;
+  if (holes) out->valid.assign(count, 1);
+  const unsigned char* px = d.pixels;
+  const bool wide = d.depth == 16;
+  parallel_for(d.height, 8, [&](size_t from, size_t to) {
+    for (size_t k = from * w; k < to * w; k++) {
+      int level = wide ? px[2 * k] * 256 + px[2 * k + 1] : px[k];
+      if (holes && level == 0) {
+        out->valid[k] = 0;
+        out->z[k] = 0;
+      } else {
+        out->z[k] = mapped ? level_height(m, level) : double(level);
+      }
+    }
+  });
+  std::free(d.pixels);
+}
