@@ -1,9 +1,10 @@
 // tarvorecode: converts a mesh between formats, optionally scaling it along
-// each axis.
+// each axis (and with it the grid of a raster it was read from).
 #include <cstdio>
 
 #include "inout.h"
 #include "options.h"
+#include "raster.h"
 #include "utils.h"
 
 namespace {
@@ -24,7 +25,11 @@ int main(int argc, char** argv) {
   start_program();
   recode_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
-  if (opt.scale) rescale_nodes(opt.xf, opt.yf, opt.zf);
+  if (opt.scale) {
+    rescale_nodes(opt.xf, opt.yf, opt.zf);
+    scale_read_raster(opt.xf, opt.yf, opt.zf);
+  }
+  heightmap_spacing = opt.grid;
   write_output(list, opt.key, argc, argv);
   std::fprintf(stderr, "Done.\n");
   end_program(STATUS_OK);

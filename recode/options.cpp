@@ -47,6 +47,9 @@ recode_options scan_options(int argc, char** argv) {
       } else {
         opt.zf = opt.yf;
       }
+    } else if (option_is(argv[i], "-g", 2)) {
+      if (i + 1 >= argc) missing_value_exit(prog, help_message, argv[i]);
+      opt.grid = parse_double(argv[++i]);
     } else {
       usage_exit(prog, help_message, STATUS_USAGE);
     }

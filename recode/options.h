@@ -7,6 +7,7 @@ struct recode_options {
   char key[5] = "raw";
   bool scale = false;
   double xf = 1, yf = 1, zf = 1;
+  double grid = 0;  // -grid: the heightmap writers' pixel spacing (0: the nodes')
 };
 
 // Reads the command line.  Without an input name, for help and on a usage

@@ -46,7 +46,9 @@ tri* read_raster_file(const char* name, raster_format format) {
   const unsigned char* data = input_bytes(name, &own, &n);
   raster_heights h;
   read_raster_state state;
-  state.has_levels = format != RASTER_GDAL;  // (a grey level is its height, unless the PNG says otherwise)
+  // A raster's heights are grey levels of their own (when they are whole
+  // numbers from 0 to 65535), unless a PNG says how its levels map.
+  state.has_levels = true;
   std::fprintf(stderr, "Opening file %s...", name);
   switch (format) {
     case RASTER_PNG:
