@@ -7,7 +7,9 @@
 #
 # tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
 find_package(Threads REQUIRED)
-# The heightmap readers and writers: libpng for PNG, GDAL for GeoTIFF.
+# The heightmap readers and writers: libpng for PNG, GDAL for GeoTIFF (its
+# headers only: the library is loaded when a raster needs it,
+# core/formats/gdal_library.h).
 find_package(PNG REQUIRED)
 
 function(tarvo_core_variant name)
@@ -19,5 +21,6 @@ function(tarvo_core_variant name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/core/formats)
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
-  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG GDAL::GDAL)
+  target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:GDAL::GDAL,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG ${CMAKE_DL_LIBS})
 endfunction()

@@ -71,9 +71,6 @@ extern double heightmap_spacing;
 // The formats: chosen by the name's end or, for standard input, by magic.
 enum raster_format { RASTER_PNG, RASTER_PGM, RASTER_GDAL };
 
-// Registers GDAL's drivers, once.
-void start_gdal();
-
 // Decoders.  Each stops the run with a message when the bytes are not a
 // raster it can read.  `name` is the input's name, for the messages.
 void decode_png_heights(const unsigned char* data, size_t n, const char* name, raster_heights* out,

@@ -4,16 +4,12 @@
 // raster's when the grid is its own and the value is a float that no height
 // takes, else the lowest float, -3.4028234663852886e+38.  The read raster's
 // coordinate system goes with its grid.
-#include <gdal.h>
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_vsi.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "gdal_library.h"
 #include "inout.h"
 #include "raster.h"
 
@@ -22,8 +18,8 @@ namespace {
 const char OUTPUT_PATH[] = "/vsimem/tarvo_heights_output.tif";
 
 [[noreturn]] void tiff_failed(const char* what) {
-  std::fprintf(stderr, "The GeoTIFF heightmap could not be made: %s: %s\n", what, CPLGetLastErrorMsg());
-  VSIUnlink(OUTPUT_PATH);
+  std::fprintf(stderr, "The GeoTIFF heightmap could not be made: %s: %s\n", what, gdal().GetLastErrorMsg());
+  gdal().Unlink(OUTPUT_PATH);
   end_program(STATUS_ERROR);
 }
 
@@ -59,30 +55,29 @@ int write_height_tiff(tri* list) {
                  no_data);
   }
 
-  start_gdal();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDriverH driver = GDALGetDriverByName("GTiff");
+  gdal().PushErrorHandler(gdal().QuietErrorHandler);
+  GDALDriverH driver = gdal().GetDriverByName("GTiff");
   if (!driver) tiff_failed("GDAL has no GeoTIFF driver");
-  GDALDatasetH ds = GDALCreate(driver, OUTPUT_PATH, g.columns, g.rows, 1, GDT_Float32, nullptr);
+  GDALDatasetH ds = gdal().Create(driver, OUTPUT_PATH, g.columns, g.rows, 1, GDT_Float32, nullptr);
   if (!ds) tiff_failed("creating it");
   double t[6];
   for (int k = 0; k < 6; k++) t[k] = g.t[k];
-  GDALSetGeoTransform(ds, t);
-  if (im.snapped && !read_raster.projection.empty()) GDALSetProjection(ds, read_raster.projection.c_str());
-  GDALRasterBandH band = GDALGetRasterBand(ds, 1);
-  GDALSetRasterNoDataValue(band, no_data);
-  if (GDALRasterIO(band, GF_Write, 0, 0, g.columns, g.rows, pixels.data(), g.columns, g.rows, GDT_Float32, 0, 0) !=
+  gdal().SetGeoTransform(ds, t);
+  if (im.snapped && !read_raster.projection.empty()) gdal().SetProjection(ds, read_raster.projection.c_str());
+  GDALRasterBandH band = gdal().GetRasterBand(ds, 1);
+  gdal().SetRasterNoDataValue(band, no_data);
+  if (gdal().RasterIO(band, GF_Write, 0, 0, g.columns, g.rows, pixels.data(), g.columns, g.rows, GDT_Float32, 0, 0) !=
       CE_None) {
-    GDALClose(ds);
+    gdal().Close(ds);
     tiff_failed("writing its pixels");
   }
-  GDALClose(ds);
+  gdal().Close(ds);
   std::vector<float>().swap(pixels);
   vsi_l_offset size = 0;
-  GByte* bytes = VSIGetMemFileBuffer(OUTPUT_PATH, &size, FALSE);
+  GByte* bytes = gdal().GetMemFileBuffer(OUTPUT_PATH, &size, FALSE);
   if (!bytes) tiff_failed("reading it back");
   out_write(reinterpret_cast<const char*>(bytes), size_t(size));
-  VSIUnlink(OUTPUT_PATH);
-  CPLPopErrorHandler();
+  gdal().Unlink(OUTPUT_PATH);
+  gdal().PopErrorHandler();
   return g.columns * g.rows;
 }
