@@ -19,7 +19,9 @@ const char* const ALLOWED_DRIVERS[] = {"GTiff", "AAIGrid", "GSAG", "GSBG", "GS7B
 const char INPUT_PATH[] = "/vsimem/tarvo_heights_input";
 
 [[noreturn]] void gdal_failed(const char* name, GDALDatasetH ds, const char* what) {
+  // GDAL's message names the copy in memory: it is given the input's name.
   std::string detail = gdal().GetLastErrorMsg();
+  for (size_t at; (at = detail.find(INPUT_PATH)) != std::string::npos;) detail.replace(at, sizeof INPUT_PATH - 1, name);
   if (ds) gdal().Close(ds);
   gdal().Unlink(INPUT_PATH);
   gdal().PopErrorHandler();

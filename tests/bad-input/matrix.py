@@ -441,6 +441,30 @@ def stdin_rows():
     return rows
 
 
+def raster_rows():
+    """Heightmaps that cannot be read (cut, of colour, of too few pixels,
+    declaring more pixels than they hold or than a mesh can number, heights
+    that are no numbers, several bands), named and on standard input, and a
+    good one read by every program."""
+    rows = []
+    for prog in MESH_PROGRAMS:
+        for name, (_, message) in m.RASTER_FAILURES.items():
+            err = m.raster_failure_text(name, message)
+            rows.append(Row(prog, "%s %s" % (prog, name), 1, err))
+            rows.append(Row(prog, "cat %s | %s -" % (name, prog), 1, as_standard_input(name, err)))
+        for name in ("missing.png", "missing.tif", "folder.pgm"):
+            rows.append(Row(prog, "%s %s" % (prog, name), 1, m.OPEN_FAILS % name))
+        mesh = m.Mesh(m.RASTER_TWO_TRIS)
+        if prog in ("tarvorecode", "tarvorelax", "tarvofractal"):
+            for name in m.RASTER_GOOD:
+                status, err, out = mesh_run(prog, name, mesh)
+                rows.append(Row(prog, "%s %s" % (prog, name), status, err, out))
+    rows.append(Row("tarvoclip", "cat two.png | tarvoclip -", 1, m.CLIP_NOT_READ % "PNG"))
+    rows.append(Row("tarvoclip", "cat two.pgm | tarvoclip -", 1, m.CLIP_NOT_READ % "PGM"))
+    rows.append(Row("tarvoclip", "cat bands.tif | tarvoclip -", 1, m.CLIP_NOT_READ % "TIFF"))
+    return rows
+
+
 def with_write_error(err):
     if isinstance(err, str):
         return err + m.WRITE_ERROR
@@ -448,7 +472,8 @@ def with_write_error(err):
 
 
 def all_rows(usage):
-    return file_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage) + stdin_rows()
+    return (file_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage) + stdin_rows()
+            + raster_rows())
 
 
 # ---------------------------------------------------------------- runner
@@ -535,7 +560,7 @@ def main():
         for name, data in m.file_contents().items():
             with open(os.path.join(inputs, name), "wb") as f:
                 f.write(data.encode("latin-1") if isinstance(data, str) else data)
-        for fmt in m.MESH_FORMATS + ("rad",):
+        for fmt in m.MESH_FORMATS + ("rad", "pgm"):
             os.mkdir(os.path.join(inputs, "folder." + fmt))
         failures = known = 0
         for row in rows:
