@@ -57,8 +57,15 @@ void check_raster_size(long long columns, long long rows) {
   if (columns < 2 || rows < 2) {
     raster_error("the raster has %lld x %lld pixels: at least 2 x 2 are needed for a cell", columns, rows);
   }
-  // Every pixel a node and every cell two triangles, numbered by int.
-  if (columns > (1ll << 31) / rows || 2 * (columns - 1) * (rows - 1) > 2147483647ll) {
+  // Every pixel a node and every cell two triangles, numbered by int.  (The
+  // fuzzing build, whose records are allocations of their own, takes
+  // rasters of a quarter million pixels at most.)
+#if TARVO_FUZZ
+  constexpr long long MOST_PIXELS = 1ll << 18;
+#else
+  constexpr long long MOST_PIXELS = 2147483647ll;
+#endif
+  if (columns > MOST_PIXELS / rows || 2 * (columns - 1) * (rows - 1) > 2147483647ll) {
     raster_error("the raster has %lld x %lld pixels: more than a mesh can number", columns, rows);
   }
 }

@@ -96,11 +96,28 @@ bool run_png(png_decode* d) {
   }
   if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(d->png);
   png_read_update_info(d->png, d->info);
-  d->pixels = static_cast<unsigned char*>(std::malloc(size_t(d->height) * row_bytes));
-  d->rows = static_cast<png_bytep*>(std::malloc(size_t(d->height) * sizeof(png_bytep)));
-  if (!d->pixels || !d->rows) out_of_memory_exit();
-  for (png_uint_32 j = 0; j < d->height; j++) d->rows[j] = d->pixels + size_t(j) * row_bytes;
-  png_read_image(d->png, d->rows);
+  if (interlace != PNG_INTERLACE_NONE) {
+    // The passes fill the whole image at once.
+    d->pixels = static_cast<unsigned char*>(std::malloc(size_t(d->height) * row_bytes));
+    d->rows = static_cast<png_bytep*>(std::malloc(size_t(d->height) * sizeof(png_bytep)));
+    if (!d->pixels || !d->rows) out_of_memory_exit();
+    for (png_uint_32 j = 0; j < d->height; j++) d->rows[j] = d->pixels + size_t(j) * row_bytes;
+    png_read_image(d->png, d->rows);
+  } else {
+    // Row by row, the memory growing with the rows that are really there
+    // (a short file may declare many more).
+    size_t room = 0;
+    for (png_uint_32 j = 0; j < d->height; j++) {
+      if (j == room) {
+        room = room ? 2 * room : 64;
+        if (room > d->height) room = d->height;
+        void* more = std::realloc(d->pixels, room * row_bytes);
+        if (!more) out_of_memory_exit();
+        d->pixels = static_cast<unsigned char*>(more);
+      }
+      png_read_row(d->png, d->pixels + size_t(j) * row_bytes, nullptr);
+    }
+  }
   png_read_end(d->png, nullptr);
   return true;
 }

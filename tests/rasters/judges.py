@@ -134,6 +134,12 @@ def round_trip():
     write("raw.pgm", b"P5\n6 3\n40000\n" + wide.astype(">u2").tobytes())
     write("raw-back.png", run("tarvorecode", "raw.pgm", "-ohpng"))
     check(np.array_equal(read_png("raw-back.png")[0], wide), "raw PGM of two bytes a pixel: same values")
+    if shutil.which("pnmtopng"):
+        write("full.pgm", b"P5\n7 5\n65535\n" + terrain(7, 5, 13).astype(">u2").tobytes())
+        with open(path("full.pgm"), "rb") as f, open(path("interlaced.png"), "wb") as out:
+            subprocess.run(["pnmtopng", "-interlace"], stdin=f, stdout=out, stderr=subprocess.DEVNULL, check=True)
+        check(run("tarvorecode", "interlaced.png") == run("tarvorecode", "full.pgm"),
+              "an interlaced PNG (netpbm's pnmtopng) reads as its PGM")
     with open(path("a.png"), "rb") as f:
         piped = run("tarvorecode", "-", "-ohpng", stdin=f)
     check(piped == open(path("b.png"), "rb").read(), "PNG on standard input: as the named file")
