@@ -46,6 +46,7 @@ const help_line help_message[] = {
     {" ", false},
     {"The input file can be of .obj, .raw, or .tin format, and the program requires", false},
     {"   the input file to use its valid 3-character filename extension.", false},
+    {"Heightmaps: .png, .pgm (grey), .tif, .tiff (GeoTIFF), .asc, .grd, .dem.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},
     {"Output is to stdout", false},
