@@ -122,6 +122,20 @@ bool run_png(png_decode* d) {
   return true;
 }
 
+// Whether every chunk's declared length fits in the bytes: libpng takes a
+// chunk into memory before it reads it, so a short file could make it
+// claim what the lengths ask.
+bool chunks_fit(const unsigned char* data, size_t n) {
+  size_t at = 8;  // after the signature
+  while (n - at >= 8) {
+    size_t length = size_t(data[at]) << 24 | size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 | data[at + 3];
+    if (length > n - at - 8 || n - at - 8 - length < 4) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return true;  // (libpng finds the end for itself)
+}
+
 // A number of the text chunks: all of `text`, finite.
 bool text_number(const char* text, double* v) {
   const char* end = text + std::strlen(text);
@@ -136,7 +150,12 @@ void decode_png_heights(const unsigned char* data, size_t n, const char* name, r
                         read_raster_state* state) {
   png_decode d;
   d.source = png_source{data, n, 0};
-  bool ok = run_png(&d);
+  bool ok = true;
+  if (n >= 8 && png_sig_cmp(data, 0, 8) == 0 && !chunks_fit(data, n)) {
+    ok = false;
+    std::snprintf(d.message, sizeof d.message, "%s", "the file ends before the image does");
+  }
+  if (ok) ok = run_png(&d);
   png_destroy_read_struct(&d.png, &d.info, nullptr);
   std::free(d.rows);
   if (!ok) {
