@@ -11,6 +11,9 @@ find_package(Threads REQUIRED)
 # headers only: the library is loaded when a raster needs it,
 # core/formats/gdal_library.h).
 find_package(PNG REQUIRED)
+# libdeflate (Debian's libdeflate-dev) inflates a PNG's image data at once.
+find_path(TARVO_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+find_library(TARVO_LIBDEFLATE deflate REQUIRED)
 
 function(tarvo_core_variant name)
   cmake_parse_arguments(ARG "" "" "DEFINES;EXCLUDE" ${ARGN})
@@ -22,5 +25,6 @@ function(tarvo_core_variant name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/core/formats)
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
   target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:GDAL::GDAL,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG ${CMAKE_DL_LIBS})
+  target_include_directories(${name} PRIVATE ${TARVO_LIBDEFLATE_INCLUDE})
+  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG ${TARVO_LIBDEFLATE} ${CMAKE_DL_LIBS})
 endfunction()

@@ -58,9 +58,21 @@ struct to_pixels {
 
 // The triangles of the list, in order.
 std::vector<const tri*> list_array(tri* list) {
-  std::vector<const tri*> tris;
-  for (tri* t = list; t; t = t->next) tris.push_back(t);
+  size_t count = 0;
+  for (tri* t = list; t; t = t->next) count++;
+  std::vector<const tri*> tris(count);
+  size_t k = 0;
+  for (tri* t = list; t; t = t->next) tris[k++] = t;
   return tris;
+}
+
+// The whole number nearest to u (halves away from zero), for the values
+// that can stand on a pixel centre; others (beyond 2^52, not a number)
+// come back as they are or as not a number.
+inline double nearest(double u) {
+  if (!(std::fabs(u) < 4503599627370496.0)) return u;
+  double r = double(static_cast<long long>(u < 0 ? u - 0.5 : u + 0.5));
+  return r;
 }
 
 // Whether every node of the triangles stands on a pixel centre of g.
@@ -73,7 +85,7 @@ bool on_grid(const std::vector<const tri*>& tris, const raster_grid& g) {
       for (const node* n : tris[k]->nodes) {
         double u, v;
         p.at(n->loc.x, n->loc.y, &u, &v);
-        double ru = std::nearbyint(u), rv = std::nearbyint(v);
+        double ru = nearest(u), rv = nearest(v);
         if (!(std::fabs(u - ru) <= ON_CENTRE && std::fabs(v - rv) <= ON_CENTRE && ru >= 0 && rv >= 0 &&
               ru < g.columns && rv < g.rows)) {
           off[from / TRIS_AT_ONCE] = 1;
@@ -173,59 +185,64 @@ void make_height_image(tri* list, height_image* out) {
   }
   out->snapped = snapped;
 
-  // Each triangle's rows, and the bands' triangles in list order.
+  // The rows of pixel centres a triangle spans (first > last: none).
+  auto rows_of = [&](const tri* t, int* first, int* last) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const node* n : t->nodes) {
+      double u, v;
+      p.at(n->loc.x, n->loc.y, &u, &v);
+      if (snapped) v = nearest(v);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    double a = std::max(std::ceil(lo), 0.0), b = std::min(std::floor(hi), double(g.rows - 1));
+    if (!(a <= b)) {
+      *first = 1;
+      *last = 0;
+      return;
+    }
+    *first = int(a);
+    *last = int(b);
+  };
+
+  // The bands' triangles in list order: counted by pieces of the list, then
+  // each piece's placed after those of the pieces before it.
   const size_t bands = (size_t(g.rows) + BAND_ROWS - 1) / BAND_ROWS;
   const size_t pieces = (tris.size() + TRIS_AT_ONCE - 1) / TRIS_AT_ONCE;
-  std::vector<int> first_row(tris.size()), last_row(tris.size());
   std::vector<uint32_t> counts(pieces * bands, 0);
   parallel_for(tris.size(), TRIS_AT_ONCE, [&](size_t from, size_t to) {
     uint32_t* c = &counts[(from / TRIS_AT_ONCE) * bands];
     for (size_t k = from; k < to; k++) {
-      double lo = INFINITY, hi = -INFINITY;
-      for (const node* n : tris[k]->nodes) {
-        double u, v;
-        p.at(n->loc.x, n->loc.y, &u, &v);
-        if (snapped) v = std::nearbyint(v);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
-      double a = std::max(std::ceil(lo), 0.0), b = std::min(std::floor(hi), double(g.rows - 1));
-      if (!(a <= b)) {
-        first_row[k] = 1;
-        last_row[k] = 0;
-        continue;
-      }
-      first_row[k] = int(a);
-      last_row[k] = int(b);
-      for (int band = int(a) / BAND_ROWS; band <= int(b) / BAND_ROWS; band++) c[band]++;
+      int first, last;
+      rows_of(tris[k], &first, &last);
+      if (first > last) continue;
+      for (int band = first / BAND_ROWS; band <= last / BAND_ROWS; band++) c[band]++;
     }
   });
   std::vector<size_t> start(pieces * bands + 1, 0);
+  std::vector<size_t> band_start(bands + 1);
   {
     size_t at = 0;
     for (size_t band = 0; band < bands; band++) {
+      band_start[band] = at;
       for (size_t piece = 0; piece < pieces; piece++) {
         start[piece * bands + band] = at;
         at += counts[piece * bands + band];
       }
     }
-    start[pieces * bands] = at;
+    band_start[bands] = at;
   }
-  std::vector<size_t> band_start(bands + 1);
-  for (size_t band = 0; band < bands; band++) band_start[band] = start[band];
-  band_start[bands] = start[pieces * bands];
-  std::vector<uint32_t> entries(start[pieces * bands]);
+  std::vector<uint32_t>().swap(counts);
+  std::vector<uint32_t> entries(band_start[bands]);
   parallel_for(tris.size(), TRIS_AT_ONCE, [&](size_t from, size_t to) {
-    const size_t piece = from / TRIS_AT_ONCE;
+    size_t* at = &start[(from / TRIS_AT_ONCE) * bands];
     for (size_t k = from; k < to; k++) {
-      if (first_row[k] > last_row[k]) continue;
-      for (int band = first_row[k] / BAND_ROWS; band <= last_row[k] / BAND_ROWS; band++) {
-        entries[start[piece * bands + size_t(band)]++] = uint32_t(k);
-      }
+      int first, last;
+      rows_of(tris[k], &first, &last);
+      if (first > last) continue;
+      for (int band = first / BAND_ROWS; band <= last / BAND_ROWS; band++) entries[at[band]++] = uint32_t(k);
     }
   });
-  std::vector<int>().swap(first_row);
-  std::vector<int>().swap(last_row);
 
   const size_t w = size_t(g.columns);
   out->z.assign(w * size_t(g.rows), NAN);
@@ -239,8 +256,8 @@ void make_height_image(tri* list, height_image* out) {
         for (int c = 0; c < 3; c++) {
           p.at(t->nodes[c]->loc.x, t->nodes[c]->loc.y, &u[c], &v[c]);
           if (snapped) {
-            u[c] = std::nearbyint(u[c]);
-            v[c] = std::nearbyint(v[c]);
+            u[c] = nearest(u[c]);
+            v[c] = nearest(v[c]);
           }
           z[c] = t->nodes[c]->loc.z;
           finite = finite && std::isfinite(z[c]);
