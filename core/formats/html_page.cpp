@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 // Made from core/viewer/page.html at build time (cmake/EmbedFile.cmake).

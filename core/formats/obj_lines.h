@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
 #include "text_blocks.h"
 
 // A face reference: the vertex number (the token's leading integer; a

@@ -4,7 +4,9 @@
 // through it.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
 #include "triangle_blocks.h"
 
 char* format_rad_polygon(char* p, const vec corner[3], int number) {

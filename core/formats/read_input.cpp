@@ -6,7 +6,10 @@
 #include <malloc.h>
 #endif
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
 
 tri* read_input(const char* name, int reverse) {
   size_t n = std::strlen(name);

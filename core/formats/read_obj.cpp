@@ -20,8 +20,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "formats.h"
+#include "mesh.h"
 #include "node_batch.h"
 #include "obj_lines.h"
+#include "program.h"
+#include "text.h"
+#include "threads.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 

@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "node_batch.h"
+#include "program.h"
+#include "text.h"
+#include "threads.h"
 
 namespace {
 

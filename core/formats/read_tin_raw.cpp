@@ -18,8 +18,10 @@
 #include <cstring>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "node_batch.h"
+#include "text.h"
 #include "text_blocks.h"
 
 namespace {

@@ -26,7 +26,8 @@
 // it and one of the others fits two formats.
 #include <cstring>
 
-#include "inout.h"
+#include "formats.h"
+#include "text.h"
 
 namespace {
 

@@ -23,7 +23,8 @@
 #include <unistd.h>
 
 #include "core_state.h"
-#include "inout.h"
+#include "formats.h"
+#include "text.h"
 
 const char STANDARD_INPUT[] = "standard input";
 

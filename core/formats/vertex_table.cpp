@@ -19,7 +19,9 @@
 #include <cstring>
 
 #include "first_use.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 namespace {

@@ -27,7 +27,11 @@
 #include <cstring>
 #include <memory>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 #ifndef TARVO_VERSION

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "first_use.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 namespace {

@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "first_use.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 
 int write_output(tri* list, const char* key, int argc, char** argv) {
   if (std::strncmp(key, "raw", 3) == 0) return write_raw(list);

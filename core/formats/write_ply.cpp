@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 namespace {

@@ -2,7 +2,9 @@
 // triangle without normals and a smooth triangle for every one with them.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
 #include "triangle_blocks.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // (rad_polygons.cpp), inside the writers' frame of messages.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 
 int write_rad(tri* list) {
   std::fprintf(stderr, "Writing triangles to stdout");

@@ -1,7 +1,9 @@
 // RAW output: one line of nine "%lf " numbers per triangle.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
 #include "triangle_blocks.h"
 
 int write_raw(tri* list) {

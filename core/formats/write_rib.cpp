@@ -2,7 +2,9 @@
 // normals, when it has them) listed in the order 2, 1, 0.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
 #include "triangle_blocks.h"
 
 namespace {

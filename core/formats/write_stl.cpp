@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
+#include "threads.h"
 #include "triangle_blocks.h"
 
 namespace {

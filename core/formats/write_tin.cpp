@@ -2,7 +2,9 @@
 // them, then its "t" line.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
 #include "triangle_blocks.h"
 
 namespace {

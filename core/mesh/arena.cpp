@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core_state.h"
-#include "utils.h"
+#include "mesh.h"
+#include "threads.h"
 
 #if TARVO_FUZZ
 

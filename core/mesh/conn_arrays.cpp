@@ -6,7 +6,7 @@
 
 #include "conn_arrays.h"
 #include "core_state.h"
-#include "utils.h"
+#include "mesh.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "conn_arrays.h"
-#include "utils.h"
+#include "mesh.h"
+#include "threads.h"
 
 #if TARVO_CONN
 

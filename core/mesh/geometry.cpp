@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "utils.h"
+#include "mesh.h"
+#include "program.h"
 
 double find_area(const tri* t) {
   vec p = t->nodes[0]->loc, q = t->nodes[1]->loc, r = t->nodes[2]->loc;

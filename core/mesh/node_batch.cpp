@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "node_batch.h"
+#include "threads.h"
 
 namespace {
 

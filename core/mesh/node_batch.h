@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "mesh.h"
 #include "node_index.h"
-#include "utils.h"
 
 // One corner of a batch: its position, set by the reader, and its node,
 // set by register_corners.

@@ -24,6 +24,7 @@
 
 #include "core_state.h"
 #include "node_index.h"
+#include "threads.h"
 
 int64_t cell_of(double v) {
   // Cells are centred on the multiples of their edge, so that positions

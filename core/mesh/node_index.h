@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "utils.h"
+#include "mesh.h"
 
 // Every indexed node sits in one cubic cell of edge 2^-10; a node within
 // tolerance of a position lies in a cell that the box position +- 2 x

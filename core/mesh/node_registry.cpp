@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "conn_arrays.h"
+#include "mesh.h"
 #include "node_index.h"
-#include "utils.h"
 
 node* node_head = nullptr;
 

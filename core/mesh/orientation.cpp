@@ -2,7 +2,7 @@
 // consistent around every node by majority vote over its fan.
 #include <vector>
 
-#include "utils.h"
+#include "mesh.h"
 
 #if TARVO_CONN
 

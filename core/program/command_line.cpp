@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "utils.h"
+#include "program.h"
 
 void print_usage(const char* prog, const help_line* help) {
   std::fprintf(stderr, "usage:\n  %s infile [-options]\n\n", prog);

@@ -3,7 +3,7 @@
 #ifndef TARVO_CORE_STATE_H
 #define TARVO_CORE_STATE_H
 
-#include "utils.h"
+#include "program.h"
 
 #if TARVO_FUZZ
 void reset_arena();          // releases every record and array

@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include "core_state.h"
-#include "inout.h"
-#include "utils.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 

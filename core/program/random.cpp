@@ -2,7 +2,7 @@
 // platform draws the same sequence (glibc's rand() differs in range and
 // sequence).
 #include "core_state.h"
-#include "utils.h"
+#include "program.h"
 
 namespace {
 uint32_t rand_state = 1;

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "double_bits.h"
-#include "inout.h"
+#include "text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "double_bits.h"
-#include "inout.h"
+#include "text.h"
 
 char* format_lf(char* out, double v) {
   const auto [negative, biased, fraction] = bits_of(v);

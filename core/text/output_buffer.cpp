@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "core_state.h"
-#include "inout.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 

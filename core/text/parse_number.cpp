@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "inout.h"
+#include "text.h"
 
 namespace {
 

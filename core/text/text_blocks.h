@@ -29,7 +29,8 @@
 #include <cstring>
 #include <vector>
 
-#include "inout.h"
+#include "text.h"
+#include "threads.h"
 
 // The bytes of a window and whether the input ends with them.
 struct text_window {

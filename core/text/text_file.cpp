@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
+#include "text.h"
+#include "threads.h"
 
 #if TARVO_FUZZ
 #include <sanitizer/asan_interface.h>

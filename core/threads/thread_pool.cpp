@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "utils.h"
+#include "threads.h"
 
 namespace {
 

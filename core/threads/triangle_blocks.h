@@ -18,7 +18,10 @@
 #include <new>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "text.h"
+#include "threads.h"
 
 // Triangles per block: large enough that a block's work dwarfs handing it
 // out, small enough that a ring of them stays in a few megabytes.
