@@ -65,6 +65,34 @@ bool option_is(const char* arg, const char* word, size_t n);
 // Copies at most 4 characters of `text` into key (which holds 5).
 void set_output_key(char key[5], const char* text);
 
+// The scan of a command line's options, the words after the input name,
+// one at a time.  Each program keeps its own table of option words and the
+// order it tests them in; the rules for an option's values are these.
+struct option_scan {
+  int argc;
+  char** argv;
+  const help_line* help;  // the usage block of a usage error
+  int at;                 // the word being scanned
+};
+// Checks the input word (check_input_word), sets *input to it and starts
+// before the first option.
+option_scan begin_options(int argc, char** argv, const help_line* help, const char** input);
+// Moves on to the next word and returns it; null after the last one.
+const char* next_option(option_scan* scan);
+// A word that is no option: the usage block, status 2.
+[[noreturn]] void unknown_option(const option_scan& scan);
+// The n words after the option, whatever they begin with (so that a value
+// may be negative); the scan moves past them.  When fewer are left:
+// "Option <word> needs a value", the usage block, status 2.
+char** required_values(option_scan* scan, int n);
+inline const char* required_value(option_scan* scan) { return required_values(scan, 1)[0]; }
+// An optional value: the next word, unless there is none or it begins with
+// "-" (it is then the next option), in which case null.  The scan moves past
+// the value it returns.
+const char* optional_value(option_scan* scan);
+// "-o<key>" sets the output key (set_output_key) to what follows "-o".
+bool output_key_option(const char* word, char key[5]);
+
 // Must be the first call of every main: makes sure a closed standard stream
 // cannot be taken over by a file the program opens, and that memory running
 // out anywhere (an exception no code catches, std::bad_alloc or
