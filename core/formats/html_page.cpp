@@ -1,7 +1,7 @@
-// The HTML viewer page: the page of core/viewer/page.html (built into the
-// library as a byte array) with its fields filled in: the command line as
-// title, the line of counts and bounding box, the status line, and the mesh
-// as binary glTF in base64.  Command-line words are outside input, so they
+// The HTML viewer page: the page of core/formats/viewer/page.html (built
+// into the library as a byte array) with its fields filled in: the command
+// line as title, the line of counts and bounding box, the status line, and
+// the mesh as binary glTF in base64.  Command-line words are outside input, so they
 // are HTML-escaped; base64 holds no character that could end the element
 // it sits in.
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "threads.h"
 #include "triangle_blocks.h"
 
-// Made from core/viewer/page.html at build time (cmake/EmbedFile.cmake).
+// Made from core/formats/viewer/page.html at build time (cmake/EmbedFile.cmake).
 extern const unsigned char viewer_page[];
 extern const size_t viewer_page_size;
 

@@ -1,7 +1,7 @@
 // HTML output: one self-contained web page that shows the mesh.  The page
-// (core/viewer/page.html, filled in by write_html_page) holds the mesh as
-// binary glTF, made piece by piece by the glTF writer's source, and a
-// WebGL viewer for it.  Its line of counts gives the triangles the glTF holds,
+// (core/formats/viewer/page.html, filled in by write_html_page) holds the
+// mesh as binary glTF, made piece by piece by the glTF writer's source, and
+// a WebGL viewer for it.  Its line of counts gives the triangles the glTF holds,
 // their distinct nodes and the nodes' bounding box.
 #include <cstdio>
 #include <memory>
