@@ -77,6 +77,7 @@ clip_options scan_options(int argc, char** argv) {
     } else if (option_is(word, "-s", 2)) {
       s.mode = MODE_SMOOTH;
     } else if (output_key_option(word, opt.key)) {
+      // "-o<key>": the key is set.
     } else if (option_is(word, "-ma", 3)) {
       s.min_area = parse_double(required_value(&scan));
       s.area_on = true;

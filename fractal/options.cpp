@@ -126,6 +126,7 @@ run_options scan_options(int argc, char** argv) {
     } else if (option_is(word, "-se", 3)) {
       opt.seed = parse_int(required_value(&scan));
     } else if (output_key_option(word, opt.key)) {
+      // "-o<key>": the key is set.
     } else if (option_is(word, "-3", 2)) {
       use_hex_splitting = 1;
     } else if (option_is(word, "-4", 2)) {

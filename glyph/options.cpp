@@ -71,6 +71,7 @@ glyph_options scan_options(int argc, char** argv) {
   };
   while (const char* word = next_option(&scan)) {
     if (output_key_option(word, opt.format_key)) {
+      // "-o<key>": the key is set.
     } else if (option_is(word, "-de", 4)) {
       settings.per_element = 1;
       optional_number(&settings.density);

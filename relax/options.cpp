@@ -53,17 +53,16 @@ relax_options scan_options(int argc, char** argv) {
   relax_options opt;
   option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
   while (const char* word = next_option(&scan)) {
-    const char* value = nullptr;  // an optional value
     if (option_is(word, "-s", 2)) {
       opt.smooth = 1;
-      if ((value = optional_value(&scan))) opt.passes = parse_int(value);
+      if (const char* v = optional_value(&scan)) opt.passes = parse_int(v);
     } else if (option_is(word, "-a", 2)) {
       opt.sharp = 1;
       opt.normals = 1;
-      if ((value = optional_value(&scan))) opt.angle = parse_double(value);
+      if (const char* v = optional_value(&scan)) opt.angle = parse_double(v);
     } else if (option_is(word, "-t", 2)) {
       opt.tension = 1;
-      if ((value = optional_value(&scan))) opt.coefficient = parse_double(value);
+      if (const char* v = optional_value(&scan)) opt.coefficient = parse_double(v);
     } else if (option_is(word, "-n", 2)) {
       opt.normals = 1;
     } else if (option_is(word, "-i", 2)) {
