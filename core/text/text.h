@@ -49,7 +49,7 @@ extern size_t text_file_buffer_bytes;
 // fuzzing build keeps the harness's size.)
 inline void set_text_file_buffer(text_file* f, size_t bytes) { f->wanted_capacity = bytes; }
 // Opens a regular file (or anything readable that is not a directory), or
-// standard input when `name` is STANDARD_INPUT (see below).  Returns false
+// standard input when `name` is STANDARD_INPUT (formats.h).  Returns false
 // when it cannot be opened.
 bool open_text_file(text_file* f, const char* name);
 // Makes f read the open descriptor fd (which close_text_file closes), at
