@@ -2,10 +2,11 @@
 // each axis (and with it the grid of a raster it was read from).
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
+#include "program.h"
 #include "raster.h"
-#include "utils.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "utils.h"
+#include "program.h"
 
 #ifndef TARVO_GDAL_SONAME
 #define TARVO_GDAL_SONAME "libgdal.so"

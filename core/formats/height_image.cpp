@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "inout.h"
+#include "mesh.h"
+#include "program.h"
 #include "raster.h"
+#include "threads.h"
 
 namespace {
 

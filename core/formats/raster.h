@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "utils.h"
+#include "mesh.h"
 
 // The place of a raster's pixels, as GDAL's geotransform gives it: pixel
 // (column i, row j) has its upper left corner at

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "core_state.h"
-#include "inout.h"
+#include "formats.h"
+#include "program.h"
 #include "raster.h"
 
 read_raster_state read_raster;

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "inout.h"
+#include "mesh.h"
 #include "node_batch.h"
 #include "raster.h"
+#include "threads.h"
 
 namespace {
 

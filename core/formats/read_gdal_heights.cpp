@@ -10,7 +10,6 @@
 #include <string>
 
 #include "gdal_library.h"
-#include "inout.h"
 #include "raster.h"
 
 namespace {

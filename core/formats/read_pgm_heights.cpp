@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "inout.h"
 #include "raster.h"
+#include "threads.h"
 
 namespace {
 

@@ -28,8 +28,10 @@
 #include <cstring>
 #include <vector>
 
-#include "inout.h"
+#include "program.h"
 #include "raster.h"
+#include "text.h"
+#include "threads.h"
 
 namespace {
 

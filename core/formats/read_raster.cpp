@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
 #include "raster.h"
+#include "text.h"
 
 namespace {
 

@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "inout.h"
+#include "program.h"
 #include "raster.h"
+#include "text.h"
+#include "threads.h"
 
 namespace {
 

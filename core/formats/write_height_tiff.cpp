@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "gdal_library.h"
-#include "inout.h"
+#include "program.h"
 #include "raster.h"
+#include "text.h"
+#include "threads.h"
 
 namespace {
 
