@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #ifndef TARVO_CONN
 #define TARVO_CONN 0
@@ -285,6 +286,12 @@ bool option_is(const char* arg, const char* word, size_t n);
 
 // Copies at most 4 characters of `text` into key (which holds 5).
 void set_output_key(char key[5], const char* text);
+
+// The command line's words joined by single spaces, as writers copy it into
+// a comment or a title: a line break or other control character (below 0x20,
+// and 0x7f) in a word becomes a space, so the copy stays one line of text
+// and cannot start lines of the file's own.
+std::string command_line_text(int argc, char** argv);
 
 // Must be the first call of every main: makes sure a closed standard stream
 // cannot be taken over by a file the program opens, and that memory running

@@ -20,12 +20,6 @@ namespace {
 constexpr size_t VERTEX_PIECE = 8192;
 constexpr size_t FACE_PIECE = 16384;
 
-// An argument of the command line in a header comment: a line feed or
-// carriage return in it would end the comment, and the header with it.
-void put_comment_word(const char* s) {
-  for (; *s; s++) out_char(*s == '\n' || *s == '\r' ? ' ' : *s);
-}
-
 }  // namespace
 
 int write_ply(tri* list, int argc, char** argv) {
@@ -52,9 +46,9 @@ int write_ply(tri* list, int argc, char** argv) {
   size_t tris = table.corners.size() / 3;
 
   out_str("ply\nformat binary_little_endian 1.0\ncomment Triangle mesh written from tarvokit\ncomment");
-  for (int i = 0; i < argc; i++) {
+  if (argc > 0) {
     out_char(' ');
-    put_comment_word(argv[i]);
+    out_str(command_line_text(argc, argv).c_str());
   }
   out_str("\nelement vertex ");
   out_int((long long)table.nodes.size());
