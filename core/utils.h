@@ -267,6 +267,12 @@ struct help_line {
   bool pad;
 };
 
+// What the usage blocks name: the input file formats every mesh program
+// reads and the output keys of write_output, one list each, so that a
+// reader or writer added to the core is named in every program's help.
+#define TARVO_HELP_INPUTS ".obj, .raw, .msh, .tin, .stl, or .ply"
+#define TARVO_HELP_OUTPUTS "raw, rad, pov, obj, tin, rib, stl, ply, glb, html"
+
 // Prints "usage:\n  <prog> infile [-options]\n\n" and every help line
 // (the table ends at an entry whose text is null) to standard error.
 void print_usage(const char* prog, const help_line* help);

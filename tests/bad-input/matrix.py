@@ -441,6 +441,33 @@ def stdin_rows():
     return rows
 
 
+# The keys write_output takes, as the help of the programs that use it names them.
+WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "html")
+WRITER_PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather")
+
+
+def help_rows():
+    """Each program's help names every input format it reads and, for the
+    programs that write through the shared writers, every output key."""
+    rows = []
+    for prog in PROGRAMS:
+        formats = m.CLIP_FORMATS if prog == "tarvoclip" else m.MESH_FORMATS
+        keys = WRITER_KEYS if prog in WRITER_PROGRAMS else ()
+
+        def check(status, err, out, formats=formats, keys=keys):
+            text = err.decode("latin-1")
+            inputs = re.search(r"^The input file can be of (.*) format", text, re.M)
+            output = re.search(r"^   -okey .*key= (.*)$", text, re.M)
+            if status != 0 or not inputs or not output:
+                return "status %d, or no line of input formats or output keys" % status
+            named = set(re.findall(r"\.(\w+)", inputs.group(1)))
+            missing = ["." + f for f in formats if f not in named]
+            missing += ["key " + k for k in keys if k not in re.findall(r"\w+", output.group(1))]
+            return "the help does not name %s" % ", ".join(missing) if missing else None
+        rows.append(Row(prog, "%s -help" % prog, None, check))
+    return rows
+
+
 def copied_command_rows():
     """Writers that copy the command line into their output write its control
     characters as spaces: an input name holding OBJ lines stays in the
@@ -494,7 +521,7 @@ def with_write_error(err):
 
 def all_rows(usage):
     return (file_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage) + stdin_rows()
-            + copied_command_rows() + terminal_rows())
+            + help_rows() + copied_command_rows() + terminal_rows())
 
 
 # ---------------------------------------------------------------- runner
