@@ -32,6 +32,10 @@ recode_options scan_options(int argc, char** argv) {
   for (int i = 2; i < argc; i++) {
     if (option_is(argv[i], "-o", 2)) {
       set_output_key(opt.key, argv[i] + 2);
+    } else if (option_is(argv[i], "-toz", 4)) {
+      opt.turn = UP_Y_TO_Z;
+    } else if (option_is(argv[i], "-toy", 4)) {
+      opt.turn = UP_Z_TO_Y;
     } else if (option_is(argv[i], "-s", 2)) {
       // Up to three factors: the list ends at a word beginning with "-".
       opt.scale = true;

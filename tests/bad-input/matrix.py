@@ -234,7 +234,7 @@ def option_rows(usage):
     # and negative numbers where a value is optional (they are option words)
     near_misses = {"tarvofractal": ["-s", "-a"], "tarvoweather": ["-", "-e -1e308"], "tarvoclip": ["-m", "+q"],
                    "tarvoglyph": ["-de2", "-da2", "-rs 0.5", "-rp 1", "-de -inf"], "tarvoimage": ["-p", "-x"],
-                   "tarvorecode": ["-s 2 -1e308"], "tarvorelax": ["-s -1e308"]}
+                   "tarvorecode": ["-s 2 -1e308", "-to", "-tox"], "tarvorelax": ["-s -1e308"]}
     for prog, words in near_misses.items():
         for w in words:
             rows.append(Row(prog, "%s missing.raw %s" % (prog, w), 2, usage[prog]))
