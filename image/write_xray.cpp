@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inout.h"
+#include "text.h"
 #include "xrayutil.h"
 
 image_format choose_image_format(const char* format_key) {

@@ -2,10 +2,11 @@
 // between +y up and +z up and scaling it along each axis.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
+#include "program.h"
 #include "up_axis.h"
-#include "utils.h"
 
 namespace {
 

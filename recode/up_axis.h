@@ -4,7 +4,7 @@
 #ifndef TARVO_RECODE_UP_AXIS_H
 #define TARVO_RECODE_UP_AXIS_H
 
-#include "utils.h"
+#include "mesh.h"
 
 enum up_turn {
   UP_KEEP,    // positions and normals as read
