@@ -1,5 +1,6 @@
-// tarvorecode: converts a mesh between formats, optionally scaling it along
-// each axis (and with it the grid of a raster it was read from).
+// tarvorecode: converts a mesh between formats, optionally turning it
+// between +y up and +z up and scaling it along each axis (and with it the
+// grid of a raster it was read from).
 #include <cstdio>
 
 #include "formats.h"
@@ -7,6 +8,7 @@
 #include "options.h"
 #include "program.h"
 #include "raster.h"
+#include "up_axis.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
   start_program();
   recode_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
+  turn_up_axis(list, opt.turn);
   if (opt.scale) {
     rescale_nodes(opt.xf, opt.yf, opt.zf);
     scale_read_raster(opt.xf, opt.yf, opt.zf);

@@ -9,16 +9,14 @@ namespace {
 const help_line help_message[] = {
     {"where [-options] are one or more of the following:", true},
     {"", true},
-    {"   -okey       specify output format, key= raw, rad, pov, obj, tin, rib", true},
+    {"   -okey       specify output format, key= " TARVO_HELP_OUTPUTS, true},
     {"               default = raw; surface normal vectors are not supported", true},
-    {"               heightmaps: hpng (16-bit grey PNG), tif (GeoTIFF)", true},
     {"   -grid D     heightmap pixel spacing, default = the nodes' spacing", true},
     {"", true},
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
-    {"The input file can be of .obj, .raw, .msh, or .tin format, and the program", false},
+    {"The input file can be of " TARVO_HELP_INPUTS " format, and the program", false},
     {"   requires the input file to use its valid 3-character filename extension.", false},
-    {"Heightmaps: .png, .pgm (grey), .tif, .tiff (GeoTIFF), .asc, .grd, .dem.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},
     {"Output is to stdout", false},
@@ -32,6 +30,14 @@ recode_options scan_options(int argc, char** argv) {
   option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
   while (const char* word = next_option(&scan)) {
     if (output_key_option(word, opt.key)) continue;
+    if (option_is(word, "-toz", 4)) {
+      opt.turn = UP_Y_TO_Z;
+      continue;
+    }
+    if (option_is(word, "-toy", 4)) {
+      opt.turn = UP_Z_TO_Y;
+      continue;
+    }
     if (option_is(word, "-g", 2)) {
       opt.grid = parse_double(required_value(&scan));
       continue;

@@ -86,12 +86,12 @@ void decode_gdal_heights(const unsigned char* data, size_t n, const char* name, 
 void check_raster_size(long long columns, long long rows);
 
 // Reads the raster `name` (STANDARD_INPUT: its copy) and makes its mesh:
-// nodes numbered row by row from the top row, left to right, skipping
-// pixels no triangle uses; each cell whose four pixels hold heights split
-// along the diagonal from its upper left to its lower right pixel into
-// (upper left, lower left, lower right) then (upper left, lower right,
-// upper right), cells row by row from the top, left to right; the list in
-// reverse of that order, as every reader returns it.
+// nodes numbered row by row from the bottom row of the image up (y
+// growing), left to right, skipping pixels no triangle uses; each cell
+// whose four pixels hold heights split along the diagonal from its lower
+// left to its upper right pixel into (lower left, lower right, upper right)
+// then (lower left, upper right, upper left), cells in the same order as the
+// nodes; the list in reverse of that order, as every reader returns it.
 tri* read_raster_file(const char* name, raster_format format);
 // The mesh of decoded heights (the lists as above), with the dots and the
 // count of triangles that end the reader's message.

@@ -1,5 +1,8 @@
 // The mesh of a raster of heights: one node per pixel that a cell uses, two
-// triangles per cell whose four pixels hold heights.  The grid knows every
+// triangles per cell whose four pixels hold heights.  Rows are taken from
+// the bottom of the image (its last row) up, in the order of growing y, as
+// the suite's own grids run.  Below, row j is the j-th row from the bottom.
+// The grid knows every
 // node's neighbours, so the nodes are made directly, without the registry:
 // counted row by row, then filled on the pool's threads, each row knowing
 // where its nodes and triangles start.  Numbering, list order and messages
@@ -24,7 +27,9 @@ tri* raster_mesh(const raster_heights& h) {
   const int cols = h.grid.columns, rows = h.grid.rows;
   const size_t w = size_t(cols);
   const bool all_valid = h.valid.empty();
-  auto valid = [&](size_t i, size_t j) { return all_valid || h.valid[j * w + i] != 0; };
+  // The pixel of column i in row j from the bottom.
+  auto at = [&](size_t i, size_t j) { return (size_t(rows) - 1 - j) * w + i; };
+  auto valid = [&](size_t i, size_t j) { return all_valid || h.valid[at(i, j)] != 0; };
   auto cell_ok = [&](size_t i, size_t j) {
     return valid(i, j) && valid(i + 1, j) && valid(i, j + 1) && valid(i + 1, j + 1);
   };
@@ -87,19 +92,19 @@ tri* raster_mesh(const raster_heights& h) {
         size_t k = pixel_node(i, j);
         node* n = &nodes[k];
         n->index = int(k);
-        n->loc = pixel_centre(h.grid, int(i), int(j));
-        n->loc.z = h.z[j * w + i];
+        n->loc = pixel_centre(h.grid, int(i), rows - 1 - int(j));
+        n->loc.z = h.z[at(i, j)];
         n->next = k == 0 ? node_before : &nodes[k - 1];
       }
       if (j + 1 == size_t(rows)) continue;
       size_t c = size_t(row_tris[j]);
       for (size_t i = 0; i + 1 < w; i++) {
         if (!cell_ok(i, j)) continue;
-        node* ul = &nodes[pixel_node(i, j)];
-        node* ur = &nodes[pixel_node(i + 1, j)];
-        node* ll = &nodes[pixel_node(i, j + 1)];
-        node* lr = &nodes[pixel_node(i + 1, j + 1)];
-        node* corners[2][3] = {{ul, ll, lr}, {ul, lr, ur}};
+        node* ll = &nodes[pixel_node(i, j)];
+        node* lr = &nodes[pixel_node(i + 1, j)];
+        node* ul = &nodes[pixel_node(i, j + 1)];
+        node* ur = &nodes[pixel_node(i + 1, j + 1)];
+        node* corners[2][3] = {{ll, lr, ur}, {ll, ur, ul}};
         for (int s = 0; s < 2; s++, c++) {
           tri* tr = &tris[c];
           tr->index = int(c);

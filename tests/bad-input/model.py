@@ -148,7 +148,6 @@ def huge_stream(prog, options):
     return cmd + (" " + options if options else "")
 
 
-# name: file contents (str or bytes); "folder.*" are directories.
 # ------------------------------------------------------------ heightmaps
 
 def png_file(width, height, depth=16, colour=0, rows=None, cut=None, packed=None):
@@ -180,6 +179,8 @@ def tiff_file(width, height, bands, values):
     return b"II*\0" + struct.pack("<I", 8 + len(pixels)) + pixels + ifd
 
 
+# The heightmap formats, by the ends of their names.
+RASTER_FORMATS = ("png", "pgm", "tif", "tiff", "asc", "grd", "dem")
 RASTER_TWO = [[1, 2], [3, 4]]
 DECLARED_PNG = png_file(30000, 30000, packed=bytes(1000))
 # Heightmaps that stop the run, and their messages after "Opening file NAME...\n".
@@ -202,15 +203,24 @@ RASTER_FAILURES = {
     "line.tif": (tiff_file(5, 1, 1, [0] * 5), "the raster has 5 x 1 pixels: at least 2 x 2 are needed for a cell"),
 }
 RASTER_GOOD = {"two.pgm": b"P2\n2 2\n9\n1 2\n3 4\n", "two.png": png_file(2, 2, rows=RASTER_TWO)}
-# The mesh of a 2 x 2 raster of heights 1 2 / 3 4 (rows from the top): the
-# cell's two triangles, upper left, lower left, lower right and upper left,
-# lower right, upper right.
-RASTER_TWO_TRIS = [((0.0, 1.0, 1.0), (0.0, 0.0, 3.0), (1.0, 0.0, 4.0)),
-                   ((0.0, 1.0, 1.0), (1.0, 0.0, 4.0), (1.0, 1.0, 2.0))]
+# The mesh of a 2 x 2 raster of heights 1 2 / 3 4 (the image's rows from
+# the top): the cell's two triangles, lower left, lower right, upper right
+# and lower left, upper right, upper left.
+RASTER_TWO_TRIS = [((0.0, 0.0, 3.0), (1.0, 0.0, 4.0), (1.0, 1.0, 2.0)),
+                   ((0.0, 0.0, 3.0), (1.0, 1.0, 2.0), (0.0, 1.0, 1.0))]
 
 
 def raster_failure_text(name, message):
     return "Opening file %s...\nERROR (read_raster): %s\nQuitting." % (name, message % name if "%s" in message else message)
+
+
+# name: file contents (str or bytes); "folder.*" are directories.
+# An input name holding control characters, OBJ lines among them; in a shell
+# command it is CONTROL_WORD.
+CONTROL_NAME = "one\nv 0 0 1\nf 1 2 3\r\x1b\x7f.raw"
+CONTROL_WORD = "\"$(printf 'one\\nv 0 0 1\\nf 1 2 3\\r\\033\\177.raw')\""
+# The name as the writers copy it: each control character a space.
+CONTROL_COPY = "one v 0 0 1 f 1 2 3   .raw"
 
 
 def file_contents():
@@ -269,6 +279,7 @@ def file_contents():
         "scene.rad": "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\n",
         "words-only.txt": "a mesh\nof words only\n# and a comment\n",
     })
+    files[CONTROL_NAME] = files["one.raw"]
     return files
 
 

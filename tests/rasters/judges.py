@@ -13,7 +13,8 @@ from_gdal    a GeoTIFF that gdal_translate makes from a PNG reads as the PNG;
 holes        no-data pixels and the cells that touch them make holes; they
              come back as no-data (GeoTIFF) and level 0 (PNG);
 orientation  every triangle is counter-clockwise seen from above, the
-             terrain not mirrored, the diagonal the documented one;
+             terrain not mirrored, the diagonal and the order the documented
+             ones;
 grid         a mesh that no raster made: the grid at the nodes' spacing and
              at tarvorecode's -grid;
 weather      an eroded heightmap keeps its grid and its no-data pixels.
@@ -261,11 +262,12 @@ def orientation():
     pixels = np.array([[10, 20, 30], [40, 50, 60]], dtype=np.uint16)
     save_png("o.png", pixels)
     mesh = raw_triangles(run("tarvorecode", "o.png"))
-    # RAW output walks the list: the last cell's second triangle first
+    # RAW output walks the list: the last cell's second triangle first; the
+    # cells from the bottom row of the image up
     first = [tuple(c) for c in mesh[-1]]
-    check(first == [(0, 1, 10), (0, 0, 40), (1, 0, 50)], "the first triangle: upper left, lower left, lower right")
+    check(first == [(0, 0, 40), (1, 0, 50), (1, 1, 20)], "the first triangle: lower left, lower right, upper right")
     second = [tuple(c) for c in mesh[-2]]
-    check(second == [(0, 1, 10), (1, 0, 50), (1, 1, 20)], "the second: upper left, lower right, upper right")
+    check(second == [(0, 0, 40), (1, 1, 20), (0, 1, 10)], "the second: lower left, upper right, upper left")
     e1, e2 = mesh[:, 1] - mesh[:, 0], mesh[:, 2] - mesh[:, 0]
     check(bool((e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0] > 0).all()), "every triangle counter-clockwise from above")
     # a raster whose rows run up the plane is not mirrored either
