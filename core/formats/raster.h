@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,15 @@ double level_height(const height_levels& m, int level);
 // when every pixel holds a height, else one flag per pixel.
 struct raster_heights {
   raster_grid grid;
-  std::vector<double> z;       // columns x rows, row 0 first
+  // columns x rows, row 0 first; taken by resize_heights and left unset, so
+  // that the decoders' threads are the first to touch its pages.
+  std::unique_ptr<double[]> z;
   std::vector<uint8_t> valid;  // empty, or 1 for a pixel with a height
   std::string projection;      // the coordinate system (GDAL's WKT), or empty
 };
+
+// Room for `count` heights in h->z.
+inline void resize_heights(raster_heights* h, size_t count) { h->z.reset(new double[count]); }
 
 // The grid of the raster the mesh was read from, for the heightmap writers:
 // set by the raster readers, scaled by tarvorecode's -s.  `levels` is set

@@ -69,8 +69,8 @@ void decode_gdal_heights(const unsigned char* data, size_t n, const char* name, 
   int has_no_data = 0;
   double no_data = gdal().GetRasterNoDataValue(band, &has_no_data);
   const size_t count = size_t(w) * size_t(h);
-  out->z.resize(count);
-  if (gdal().RasterIO(band, GF_Read, 0, 0, int(w), int(h), out->z.data(), int(w), int(h), GDT_Float64, 0, 0) !=
+  resize_heights(out, count);
+  if (gdal().RasterIO(band, GF_Read, 0, 0, int(w), int(h), out->z.get(), int(w), int(h), GDT_Float64, 0, 0) !=
       CE_None) {
     gdal_failed(name, ds, "cannot be read to its end");
   }

@@ -68,7 +68,7 @@ void decode_pgm_heights(const unsigned char* data, size_t n, const char* name, r
   g.columns = int(w);
   g.rows = int(h);
   set_unit_grid(&g);
-  out->z.resize(count);
+  resize_heights(out, count);
   if (plain) {
     for (size_t k = 0; k < count; k++) {
       long long v = pgm_number(&b, maxval);

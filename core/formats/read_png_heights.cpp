@@ -350,7 +350,7 @@ void decode_png_heights(const unsigned char* data, size_t n, const char* name, r
   }
 
   const size_t w = d.width, count = w * d.height;
-  out->z.resize(count);
+  resize_heights(out, count);
   bool holes = mapped && m.low_level == 1;
   if (holes) out->valid.assign(count, 1);
   const bool wide = d.depth == 16;
