@@ -88,7 +88,9 @@ void decode_gdal_heights(const unsigned char* data, size_t n, const char* name, 
 // and the message.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void raster_error(const char* format, ...);
 // Checks the size a header declares: at least 2 x 2 pixels, a node number
-// for every pixel and a triangle number for every cell.
+// for every pixel and a triangle number for every cell (raster_size_fits),
+// else stops the run with its message.
+bool raster_size_fits(long long columns, long long rows);
 void check_raster_size(long long columns, long long rows);
 
 // Reads the raster `name` (STANDARD_INPUT: its copy) and makes its mesh:

@@ -54,10 +54,7 @@ void raster_error(const char* format, ...) {
   end_program(STATUS_ERROR);
 }
 
-void check_raster_size(long long columns, long long rows) {
-  if (columns < 2 || rows < 2) {
-    raster_error("the raster has %lld x %lld pixels: at least 2 x 2 are needed for a cell", columns, rows);
-  }
+bool raster_size_fits(long long columns, long long rows) {
   // Every pixel a node and every cell two triangles, numbered by int.  (The
   // fuzzing build, whose records are allocations of their own, takes
   // rasters of a quarter million pixels at most.)
@@ -66,7 +63,15 @@ void check_raster_size(long long columns, long long rows) {
 #else
   constexpr long long MOST_PIXELS = 2147483647ll;
 #endif
-  if (columns > MOST_PIXELS / rows || 2 * (columns - 1) * (rows - 1) > 2147483647ll) {
+  return columns >= 2 && rows >= 2 && columns <= MOST_PIXELS / rows &&
+         2 * (columns - 1) * (rows - 1) <= 2147483647ll;
+}
+
+void check_raster_size(long long columns, long long rows) {
+  if (columns < 2 || rows < 2) {
+    raster_error("the raster has %lld x %lld pixels: at least 2 x 2 are needed for a cell", columns, rows);
+  }
+  if (!raster_size_fits(columns, rows)) {
     raster_error("the raster has %lld x %lld pixels: more than a mesh can number", columns, rows);
   }
 }

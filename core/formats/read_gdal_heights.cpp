@@ -17,13 +17,19 @@ namespace {
 const char* const ALLOWED_DRIVERS[] = {"GTiff", "AAIGrid", "GSAG", "GSBG", "GS7BG", "USGSDEM", nullptr};
 const char INPUT_PATH[] = "/vsimem/tarvo_heights_input";
 
+// Closes the raster (when open) and lets go of the copy in memory and of
+// the quiet error handler.
+void close_input(GDALDatasetH ds) {
+  if (ds) gdal().Close(ds);
+  gdal().Unlink(INPUT_PATH);
+  gdal().PopErrorHandler();
+}
+
 [[noreturn]] void gdal_failed(const char* name, GDALDatasetH ds, const char* what) {
   // GDAL's message names the copy in memory: it is given the input's name.
   std::string detail = gdal().GetLastErrorMsg();
   for (size_t at; (at = detail.find(INPUT_PATH)) != std::string::npos;) detail.replace(at, sizeof INPUT_PATH - 1, name);
-  if (ds) gdal().Close(ds);
-  gdal().Unlink(INPUT_PATH);
-  gdal().PopErrorHandler();
+  close_input(ds);
   if (detail.empty()) raster_error("%s %s", name, what);
   raster_error("%s %s: %s", name, what, detail.c_str());
 }
@@ -40,19 +46,14 @@ void decode_gdal_heights(const unsigned char* data, size_t n, const char* name, 
   if (!ds) gdal_failed(name, nullptr, "is no raster that GDAL reads here");
   int bands = gdal().GetRasterCount(ds);
   if (bands != 1) {
-    gdal().Close(ds);
-    gdal().Unlink(INPUT_PATH);
-    gdal().PopErrorHandler();
+    close_input(ds);
     raster_error("%s has %d bands: a heightmap has one", name, bands);
   }
   long long w = gdal().GetRasterXSize(ds), h = gdal().GetRasterYSize(ds);
-  if (w < 2 || h < 2 || w > 2147483647ll / h) {
-    gdal().Close(ds);
-    gdal().Unlink(INPUT_PATH);
-    gdal().PopErrorHandler();
+  if (!raster_size_fits(w, h)) {
+    close_input(ds);
     check_raster_size(w, h);
   }
-  check_raster_size(w, h);
   raster_grid& g = out->grid;
   g.columns = int(w);
   g.rows = int(h);
@@ -74,9 +75,7 @@ void decode_gdal_heights(const unsigned char* data, size_t n, const char* name, 
       CE_None) {
     gdal_failed(name, ds, "cannot be read to its end");
   }
-  gdal().Close(ds);
-  gdal().Unlink(INPUT_PATH);
-  gdal().PopErrorHandler();
+  close_input(ds);
 
   // No-data pixels are holes; any other height must be a number.
   if (has_no_data) {

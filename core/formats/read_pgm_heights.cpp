@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "raster.h"
+#include "text.h"
 #include "threads.h"
 
 namespace {
@@ -15,14 +16,12 @@ struct pgm_bytes {
   size_t n, pos;
 };
 
-bool pgm_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Skips white space and comments.
 void skip_gap(pgm_bytes* b) {
   while (b->pos < b->n) {
     if (b->d[b->pos] == '#') {
       while (b->pos < b->n && b->d[b->pos] != '\n') b->pos++;
-    } else if (pgm_space(b->d[b->pos])) {
+    } else if (is_space(b->d[b->pos])) {
       b->pos++;
     } else {
       break;
@@ -40,7 +39,7 @@ long long pgm_number(pgm_bytes* b, long long most) {
     v = v * 10 + (b->d[b->pos++] - '0');
     if (v > most) return -2;
   }
-  if (b->pos < b->n && !pgm_space(b->d[b->pos]) && b->d[b->pos] != '#') return -1;
+  if (b->pos < b->n && !is_space(b->d[b->pos]) && b->d[b->pos] != '#') return -1;
   return v;
 }
 
