@@ -11,9 +11,11 @@ find_package(Threads REQUIRED)
 # headers only: the library is loaded when a raster needs it,
 # core/formats/gdal_library.h).
 find_package(PNG REQUIRED)
-# libdeflate (Debian's libdeflate-dev) inflates a PNG's image data at once.
+# libdeflate (Debian's libdeflate-dev) inflates a PNG's image data at once;
+# its static library where there is one, so that a program maps no library
+# more for it (runs under a small address-space limit have little room).
 find_path(TARVO_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
-find_library(TARVO_LIBDEFLATE deflate REQUIRED)
+find_library(TARVO_LIBDEFLATE NAMES libdeflate.a deflate REQUIRED)
 
 # The library's headers: the umbrella headers in core/ and the rooms' doors
 # and private headers, all included by their plain names.
