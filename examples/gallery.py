@@ -1,0 +1,93 @@
+"""Renders every recipe of the Blender add-on (blender/tarvokit_addon/recipes.json)
+with POV-Ray, for the README's gallery: the recipe's own programs and options,
+as the add-on runs them, with POV-Ray output in place of binary glTF.
+
+    python3 examples/gallery.py BIN OUT
+
+BIN holds the programs; the pictures (gallery-<recipe>.png), their scenes
+and examples/out/gallery.md (the README's table) land in OUT.
+"""
+
+import os
+import shlex
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "blender", "tarvokit_addon"))
+import pipeline  # noqa: E402
+
+
+def frame(eye, angle):
+    return """#version 3.7;
+global_settings { assumed_gamma 1.0 }
+#declare M = object {
+#include "%%s"
+};
+#declare Lo = min_extent(M); #declare Hi = max_extent(M);
+#declare C = (Lo + Hi) / 2; #declare R = max(vlength(Hi - Lo) / 2, 1e-6);
+camera { location C + R * <%s> sky <0,0,1> up <0,0,1>
+         right -x*image_width/image_height angle %s look_at C }
+light_source { C + R * 4 * <-2, -3, 6> color rgb 1 }
+light_source { C + R * 4 * <3, 1, 2> color rgb 0.25 }
+background { color rgb <0.15, 0.18, 0.25> }
+""" % (eye, angle)
+
+
+STONE_LOOK = frame("1.6, -2.2, 1.3", 36) + \
+    "object { M pigment { color rgb <0.62, 0.58, 0.52> } finish { diffuse 0.8 } no_shadow }\n"
+TERRAIN_LOOK = frame("0.2, -1.1, 1.9", 50) + """object { M pigment { gradient z scale (Hi.z - Lo.z) translate Lo.z * z
+  color_map { [0 color rgb <0.33, 0.42, 0.25>] [0.6 color rgb <0.62, 0.6, 0.42>] [1 color rgb <0.85, 0.82, 0.75>] } }
+  finish { diffuse 0.8 } no_shadow }
+"""
+
+
+def shown(kind, plan, p):
+    """The recipe's command line for the README: the stone's input is the
+    bundled icosahedron (the add-on's own bytes), a grid is described."""
+    stages = [list(st) for st in plan.stages]
+    stages[0][1] = "examples/icosahedron.raw" if kind == "stone" else "grid.raw"
+    text = " | ".join(" ".join(shlex.quote(w) for w in st) for st in stages)
+    if kind == "terrain":
+        text = "grid.raw: %s, %d x %d cells, side %g, relief %g; " % (
+            p["profile"].lower(), p["cells"], p["cells"], p["size"], p["relief"]) + text
+    return text
+
+
+def main():
+    bin_dir, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out, exist_ok=True)
+    names = ["tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather"]
+    programs = {n: os.path.join(bin_dir, n) for n in names}
+    rows = ["| recipe | picture | command line |", "|---|---|---|"]
+    for kind in ("stone", "terrain"):
+        defaults = pipeline.STONE_DEFAULTS if kind == "stone" else pipeline.TERRAIN_DEFAULTS
+        for r in pipeline.load_recipes()[kind]:
+            p = dict(defaults)
+            p.update(r["params"])
+            plan = pipeline.plan(kind, r["params"])
+            plan.stages[-1][-1] = "-opov"
+            pov, error = pipeline.run(plan, programs)
+            if error:
+                sys.exit("%s: %s" % (r["name"], error))
+            name = "gallery-" + r["name"]
+            with open(os.path.join(out, name + ".inc"), "wb") as f:
+                f.write(pov)
+            with open(os.path.join(out, name + ".pov"), "w") as f:
+                f.write((STONE_LOOK if kind == "stone" else TERRAIN_LOOK) % (name + ".inc"))
+            with open(os.path.join(out, "povray.log"), "w") as log:
+                done = subprocess.run(["povray", "+I" + name + ".pov", "+O" + name + ".png", "+FN",
+                                       "+W320", "+H240", "+A0.3", "-D", "-P", "-V"],
+                                      cwd=out, stdin=subprocess.DEVNULL, stderr=log)
+            if done.returncode:
+                sys.exit("povray failed on %s (see %s)" % (name, os.path.join(out, "povray.log")))
+            rows.append("| %s<br>%s | ![%s](docs/pictures/%s.png) | `%s` |" % (
+                r.get("label", r["name"]), r.get("description", ""), r.get("label", r["name"]),
+                name, shown(kind, plan, p).replace("|", "\\|").replace("-opov", "-oglb")))
+            print(name + ".png")
+    with open(os.path.join(out, "gallery.md"), "w") as f:
+        f.write("\n".join(rows) + "\n")
+
+
+if __name__ == "__main__":
+    main()
