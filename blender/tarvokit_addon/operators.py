@@ -111,7 +111,7 @@ def recipe_given(op, kind):
 
 def execute(op, context, kind):
     recipe_given(op, kind)
-    if getattr(op, "_interactive", False):
+    if op.interactive and context.window is not None:
         return start_modal(op, context, kind)
     run = start(op, context, kind)
     if run is None:
@@ -128,7 +128,9 @@ def execute(op, context, kind):
 
 
 def invoke(op, context, event, kind):
-    op._interactive = True
+    # The confirmation runs the operator anew from its properties, so the
+    # wish for the modal run is a property too.
+    op.interactive = True
     recipe_given(op, kind)
     try:
         large = pipeline.plan(kind, params_of(op, kind)).asks_first()
@@ -140,7 +142,7 @@ def invoke(op, context, event, kind):
 
 
 def start_modal(op, context, kind):
-    op._interactive = False  # the redo panel runs without the modal loop
+    op.interactive = False  # the redo panel runs without the modal loop
     run = start(op, context, kind)
     if run is None:
         return {"CANCELLED"}
@@ -166,7 +168,8 @@ def modal(op, context, event, kind):
             _end_modal(op, context)
             return finish(op, context, kind, run)
         wm.progress_update(int(100 * run.progress()))
-    return {"PASS_THROUGH"}
+    # The scene waits for the run: other events are held back until it ends.
+    return {"RUNNING_MODAL"}
 
 
 def _end_modal(op, context):
@@ -195,6 +198,7 @@ class AddStone(bpy.types.Operator):
 
     recipe: EnumProperty(name="Recipe", items=recipe_items("stone"), update=_update_stone)
     applied: StringProperty(default="", options={"HIDDEN", "SKIP_SAVE"})
+    interactive: BoolProperty(default=False, options={"HIDDEN", "SKIP_SAVE"})
     seed: IntProperty(name="Seed", default=D["seed"], min=0)
     levels: IntProperty(name="Levels", default=D["levels"], min=0, max=10,
                         description="Levels of subdivision")
@@ -238,6 +242,7 @@ class AddTerrain(bpy.types.Operator):
 
     recipe: EnumProperty(name="Recipe", items=recipe_items("terrain"), update=_update_terrain)
     applied: StringProperty(default="", options={"HIDDEN", "SKIP_SAVE"})
+    interactive: BoolProperty(default=False, options={"HIDDEN", "SKIP_SAVE"})
     source: EnumProperty(name="From", default=T["source"], items=[
         ("GRID", "Grid", "A square grid of the chosen shape"),
         ("HEIGHTMAP", "Heightmap", "A PNG, PGM or TIFF heightmap")])
