@@ -60,6 +60,9 @@ def steps():
     check(op("INVOKE_DEFAULT", levels=3, seed=7) == {"RUNNING_MODAL"}, "a run from the menu is modal")
     yield from wait_while(lambda: running() or not stones())
     check([len(o.data.polygons) for o in stones()] == [1280], "it added one stone of 1280 triangles")
+    last = bpy.context.window_manager.operators[-1]
+    check(last.bl_idname == "MESH_OT_tarvokit_stone" and not last.properties.interactive,
+          "registered for the redo panel, which remakes it without the modal loop")
     with bpy.context.temp_override(**view3d()):
         bpy.ops.ed.undo()
     check(stones() == [], "one undo takes it away")
