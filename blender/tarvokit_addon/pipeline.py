@@ -76,7 +76,8 @@ def _h_slope(u, v):
 def _h_valley(u, v):
     # Two slopes down to a floor along y that falls towards y = 0, so that
     # the rain gathers into one river leaving at the near edge.
-    return 0.8 * abs(2 * u - 1) ** 1.3 + 0.2 * v
+    side = max(0.0, abs(2 * u - 1) - 0.2) / 0.8
+    return 0.7 * side ** 1.5 + 0.3 * v
 
 
 def _h_ridge(u, v):
