@@ -72,16 +72,17 @@ def water(plan, programs):
     return "\n".join(out) + "\n"
 
 
-def shown(kind, plan, p):
+def shown(kind, plan):
     """The recipe's command line for the README: the stone's input is the
-    bundled icosahedron (the add-on's own bytes), a grid is described."""
+    bundled icosahedron (the add-on's own bytes), a terrain's its grid."""
     stages = [list(st) for st in plan.stages]
     stages[0][1] = "examples/icosahedron.raw" if kind == "stone" else "grid.raw"
-    text = " | ".join(" ".join(shlex.quote(w) for w in st) for st in stages)
-    if kind == "terrain":
-        text = "grid.raw: %s, %d x %d cells, side %g, relief %g; " % (
-            p["profile"].lower(), p["cells"], p["cells"], p["size"], p["relief"]) + text
-    return text
+    return " | ".join(" ".join(shlex.quote(w) for w in st) for st in stages)
+
+
+def grid(p):
+    return "grid: %s, %d x %d cells, side %g, relief %g" % (
+        p["profile"].lower(), p["cells"], p["cells"], p["size"], p["relief"])
 
 
 def main():
@@ -118,9 +119,12 @@ def main():
                                       cwd=out, stdin=subprocess.DEVNULL, stderr=log)
             if done.returncode:
                 sys.exit("povray failed on %s (see %s)" % (name, os.path.join(out, "povray.log")))
-            rows.append("| %s<br>%s | ![%s](docs/pictures/%s.png) | `%s` |" % (
-                r.get("label", r["name"]), r.get("description", ""), r.get("label", r["name"]),
-                name, shown(kind, plan, p).replace("|", "\\|").replace("-opov", "-oglb")))
+            about = r.get("description", "")
+            if kind == "terrain":
+                about += "; " + grid(p)
+            rows.append("| **%s**<br>%s | ![%s](docs/pictures/%s.png) | `%s` |" % (
+                r.get("label", r["name"]), about, r.get("label", r["name"]),
+                name, shown(kind, plan).replace("|", "\\|").replace("-opov", "-oglb")))
             print(name + ".png")
     with open(os.path.join(out, "gallery.md"), "w") as f:
         f.write("\n".join(rows) + "\n")
