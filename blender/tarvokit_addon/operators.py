@@ -178,6 +178,30 @@ def _end_modal(op, context):
     wm.progress_end()
 
 
+def draw_stone(op, layout):
+    """The redo panel: the parameters that matter for the choices made."""
+    for name in ("recipe", "seed", "levels", "scheme", "stretch", "sphere"):
+        layout.prop(op, name)
+    if op.sphere:
+        layout.prop(op, "sphere_radius")
+    for name in ("plane", "plane_exponent", "normal", "normal_exponent", "smooth", "shading"):
+        layout.prop(op, name)
+    if op.shading == "SHARP":
+        layout.prop(op, "angle")
+
+
+def draw_terrain(op, layout):
+    layout.prop(op, "recipe")
+    layout.prop(op, "source")
+    shape = ("profile", "cells", "size", "relief") if op.source == "GRID" else ("heightmap", "scale")
+    for name in shape + ("seed", "levels", "clamp_edges", "plane", "normal", "erode"):
+        layout.prop(op, name)
+    if op.erode:
+        layout.prop(op, "rate")
+        layout.prop(op, "steps")
+    layout.prop(op, "smooth_shading")
+
+
 def _update_stone(self, context):
     apply_recipe(self, "stone")
 
@@ -224,6 +248,9 @@ class AddStone(bpy.types.Operator):
         ("SHARP", "Sharp edges", "Normals that break at edges sharper than the angle")])
     angle: FloatProperty(name="Sharp angle", default=D["angle"], min=0, max=180)
 
+    def draw(self, context):
+        draw_stone(self, self.layout)
+
     def execute(self, context):
         return execute(self, context, "stone")
 
@@ -262,6 +289,9 @@ class AddTerrain(bpy.types.Operator):
     rate: FloatProperty(name="Erosion rate", default=T["rate"], min=0, precision=4)
     steps: IntProperty(name="Rain steps", default=T["steps"], min=0, max=1000)
     smooth_shading: BoolProperty(name="Smooth shading", default=T["smooth_shading"])
+
+    def draw(self, context):
+        draw_terrain(self, self.layout)
 
     def execute(self, context):
         return execute(self, context, "terrain")

@@ -1,6 +1,7 @@
 """The add-on as a person uses it, in Blender with a window (under xvfb-run,
 started by run_addon_judge --interactive): from the Add menu a run is modal
-and adds one object that one undo takes away; Esc stops a long run and adds
+and adds one object; a change in the redo panel remakes it in place; one
+undo takes it away; Esc stops a long run and adds
 nothing; a run of more than a million triangles asks first and adds nothing
 until confirmed; the confirmed run (the operator run again from its
 properties, as the confirmation does) goes modal and adds its object.
@@ -43,8 +44,11 @@ def running():
     """Whether programs still run: Blender's child processes."""
     children = []
     for task in os.listdir("/proc/self/task"):
-        with open("/proc/self/task/%s/children" % task) as f:
-            children += f.read().split()
+        try:
+            with open("/proc/self/task/%s/children" % task) as f:
+                children += f.read().split()
+        except FileNotFoundError:  # a thread that has just ended
+            pass
     return bool(children)
 
 
@@ -56,6 +60,29 @@ def wait_while(busy, seconds=60):
         yield 0.1
 
 
+def redo_seed():
+    """Turns the redo panel's Seed up by two, as a person does: a click that
+    closes the splash screen, a click on the panel's header that opens it,
+    then Ctrl and the wheel twice over the Seed field (the row under the
+    Recipe row at Blender's default interface scale)."""
+    w = view3d()["window"]
+    for _ in range(2):
+        w.event_simulate(type="MOUSEMOVE", value="NOTHING", x=120, y=104)
+        yield 0.3
+        w.event_simulate(type="LEFTMOUSE", value="PRESS", x=120, y=104)
+        w.event_simulate(type="LEFTMOUSE", value="RELEASE", x=120, y=104)
+        yield 0.5
+    area = [a for a in w.screen.areas if a.type == "VIEW_3D"][0]
+    hud = [r for r in area.regions if r.type == "HUD"][0]
+    x, y = hud.x + hud.width // 2, hud.y + hud.height - 66
+    w.event_simulate(type="MOUSEMOVE", value="NOTHING", x=x, y=y)
+    yield 0.3
+    for _ in range(2):
+        w.event_simulate(type="WHEELUPMOUSE", value="PRESS", x=x, y=y, ctrl=True)
+        yield 0.3
+    yield from wait_while(lambda: running() or not stones())
+
+
 def steps():
     check(op("INVOKE_DEFAULT", levels=3, seed=7) == {"RUNNING_MODAL"}, "a run from the menu is modal")
     yield from wait_while(lambda: running() or not stones())
@@ -63,6 +90,10 @@ def steps():
     last = bpy.context.window_manager.operators[-1]
     check(last.bl_idname == "MESH_OT_tarvokit_stone" and not last.properties.interactive,
           "registered for the redo panel, which remakes it without the modal loop")
+    yield from redo_seed()
+    remade = stones()
+    check(len(remade) == 1 and remade[0]["tarvokit_command"].endswith(" -seed 9 -oglb"),
+          "the redo panel's seed, turned up twice, remade the stone in place with seed 9")
     with bpy.context.temp_override(**view3d()):
         bpy.ops.ed.undo()
     check(stones() == [], "one undo takes it away")
