@@ -91,6 +91,10 @@ def finish(op, context, kind, run):
     except (ValueError, KeyError, IndexError) as e:
         op.report({"ERROR"}, "the programs' output could not be read: %s" % e)
         return {"CANCELLED"}
+    if not mesh.polygons:
+        bpy.data.meshes.remove(mesh)
+        op.report({"ERROR"}, "%s wrote no triangles" % op._plan.stages[-1][0])
+        return {"CANCELLED"}
     obj = bpy.data.objects.new(name, mesh)
     obj.location = context.scene.cursor.location
     obj["tarvokit_command"] = op._plan.shell(op._shown)

@@ -169,6 +169,9 @@ def main():
     expect_error(terrain, "heightmap named like an option", "tarvofractal: ", source="HEIGHTMAP",
                  heightmap=bad)
 
+    # A stone squashed to a point: every triangle degenerate, none to show.
+    expect_error(stone, "stone squashed to a point", "wrote no triangles", stretch=(0, 0, 0), levels=0)
+
     # A PNG heightmap, where the programs read one.
     png = os.path.join(SCRATCH, "heights.png")
     png_heightmap(png)
