@@ -312,7 +312,9 @@ void take_faces(building_pass* b, const obj_records& r, const obj_records::mark_
       for (int k = 0; k < 3; k++) {
         vertex_number[k] = absolute_number(f[k]->vertex, vertices);
         const char* error = nullptr;
-        if (f[k]->vertex == 0) {
+        if (f[k]->out_of_range) {
+          error = "out of range";
+        } else if (f[k]->vertex == 0) {
           error = "<1";
         } else if (vertex_number[k] < 1 || (unsigned long long)vertex_number[k] > vertices) {
           error = "out of range";
