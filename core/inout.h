@@ -360,5 +360,8 @@ __attribute__((format(printf, 2, 0))) void print_input_error(const char* reader,
 // Closes a file that has been read to its end, then stops with the read
 // error message when reading it failed, or prints "<tri_count> tris".
 void finish_reading(text_file* f, const char* name, int tri_count);
+// After finish_reading: the number of triangles a reader left out because a
+// corner's position is not finite (not a number, or infinite), when any.
+void report_left_out(int triangles);
 
 #endif

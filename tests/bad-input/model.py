@@ -238,14 +238,17 @@ class Mesh:
     prescanned: records the RAW/TIN prescan accepted (one "." per 5000),
     vertices: the vertex lines the OBJ prescan counted, extra_dots: the dots
     of the building pass besides one per 5000 triangles (a TIN normal
-    record read while the triangle count is still 0 prints one)."""
+    record read while the triangle count is still 0 prints one), left_out:
+    the triangles the STL and PLY readers leave out because a corner is not
+    finite."""
 
-    def __init__(self, tris, prescanned=0, vertices=0, extra_dots=0, normals=None):
+    def __init__(self, tris, prescanned=0, vertices=0, extra_dots=0, normals=None, left_out=0):
         self.tris = list(tris)
         self.prescanned = prescanned
         self.vertices = vertices
         self.extra_dots = extra_dots
         self.normals = normals or {}  # file-order index: three corner normals
+        self.left_out = left_out
 
 
 class Failure:
@@ -306,8 +309,9 @@ MESH_READINGS = {
                     normals={1: ((INF, 0, 0), (0, NAN, 0), (0, 0, -INF))}),
         "obj": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], vertices=7),
         "msh": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
-        "stl": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], prescanned=3),
-        "ply": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
+        # (the triangles with a corner that is not finite are left out)
+        "stl": Mesh([TRI_HUGE], prescanned=3, left_out=2),
+        "ply": Mesh([TRI_HUGE], left_out=2),
     },
 }
 
@@ -349,13 +353,14 @@ def reader_lines(name, mesh):
     fmt = name[-3:]
     tris = len(mesh.tris)
     build = "." * (tris // 5000 + mesh.extra_dots)
+    left_out = "Left out %d triangles whose corners are not finite\n" % mesh.left_out if mesh.left_out else ""
     if fmt in ("raw", "tin", "stl"):
-        return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
-            name, "." * -(-mesh.prescanned // 5000), name, build, tris)
+        return "Prescanning %s%s\nOpening file %s...%s%d tris\n%s" % (
+            name, "." * -(-mesh.prescanned // 5000), name, build, tris, left_out)
     if fmt == "obj":
         return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
             name, "." * -(-mesh.vertices // 5000), name, build, tris)
-    return "Opening file %s...%s%d tris\n" % (name, build, tris)
+    return "Opening file %s...%s%d tris\n%s" % (name, build, tris, left_out)
 
 
 def failure_text(name, failure):

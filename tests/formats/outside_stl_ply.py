@@ -13,7 +13,8 @@ JUDGE is one of:
   readers     assimp and meshio read our STL and PLY: the same counts, and
               meshio the same triangles
   fixtures    our readers read Blender's exports of its test head with the
-              counts Blender reports (fixtures/blender/counts.txt)
+              counts Blender reports (fixtures/blender/counts.txt; from PLY,
+              whose seams repeat vertices, the nodes of the STL)
   testmodels  our readers read the STL and PLY files of assimp-testmodels
               with the counts assimp reports
 Each judge whose program (or files) is missing skips with status 77.
@@ -265,12 +266,16 @@ def judge_fixtures(bin_dir, work):
     folder = os.path.join(HERE, "fixtures", "blender")
     with open(os.path.join(folder, "counts.txt")) as f:
         rows = [line.split() for line in f if not line.startswith("#")]
+    vertex_counts = {name: int(vertices) for name, vertices, _, _ in rows}
     for name, vertices, polygons, triangles in rows:
         got = our_counts(bin_dir, os.path.join(folder, name), work)
         print("%s: Blender %s vertices, %s polygons (%s triangles); we read %d triangles, %d nodes"
               % (name, vertices, polygons, triangles, got[0], got[1]))
-        if got != (int(triangles), int(vertices)):
-            fail("we read %s as %d triangles and %d nodes" % (name, got[0], got[1]))
+        # Blender's PLY repeats a vertex on each side of a UV seam; we merge
+        # them, into the nodes of the same head as STL
+        nodes = vertex_counts[name[:-4] + ".stl"] if name.endswith(".ply") else int(vertices)
+        if got != (int(triangles), nodes):
+            fail("we read %s as %d triangles and %d nodes, expected %d nodes" % (name, got[0], got[1], nodes))
     return 0
 
 
