@@ -800,7 +800,7 @@ void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
     parallel_for(whole, RECORD_PIECE, [&](size_t from, size_t to) {
       for (size_t k = from; k < to; k++) {
         const unsigned char* list = data + at[k] + count_bytes;
-        uint32_t* out = &m->pending[first + 3 * kept[k]];
+        uint32_t* out = m->pending.data() + first + 3 * kept[k];
         long long v0 = 0, previous = 0;
         for (long long i = 0; i < corners[k]; i++) {
           long long v = decode_integer(list + size_t(i) * index_bytes, p.type, b->big);
