@@ -545,7 +545,7 @@ void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reser
 }
 
 // Triangles taken before they are made: about this many at once.
-constexpr size_t PENDING_TRIANGLES = size_t(1) << 16;
+constexpr size_t PENDING_TRIANGLES = size_t(1) << 17;
 constexpr size_t CORNER_PIECE = 4096;  // corners a thread takes at once
 
 // Makes the pending triangles.  Their corners are registered as
@@ -600,6 +600,10 @@ void make_pending_triangles(ply_mesh* m) {
       }
     }
   });
+  // The pages of the batch's records (its new nodes at most one per open
+  // corner) touched on the threads.  Only triangles that were read count:
+  // a header's counts could promise far more than the file's bytes make.
+  arena_reserve(count * (sizeof(read_tri) + (m->with_normals ? 3 * sizeof(vec) : 0)) + open * sizeof(node));
   if (open > 0) {
     cut_into_spans(&a);
     for (size_t s = 0; s < a.spans.size(); s++) a.spans[s].vertex = &m->open_vertex[s * 3 * SPAN_TRIANGLES];
@@ -625,7 +629,6 @@ void make_pending_triangles(ply_mesh* m) {
   }
 #endif
 
-  arena_reserve(count * sizeof(read_tri));  // its pages touched on the threads
   read_tri* tris = new_tris(count);
   if (m->with_normals) {
     for (size_t t = 0; t < count; t++) tris[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
@@ -830,13 +833,12 @@ void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
   }
 }
 
-void read_faces(body_reader* b, const ply_element& e, ply_mesh* m, bool reserve) {
+void read_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
   // The node bins over the x extent of the vertices; a closed mesh has
   // about as many nodes as vertices, or fewer.
   init_node_bins(&m->bins, m->min_x, m->max_x, m->positions.size());
   m->have_bins = true;
   m->resolved.assign(m->positions.size(), nullptr);
-  if (reserve) arena_reserve(m->positions.size() * sizeof(node) + size_t(e.count) * sizeof(read_tri));
   if (!b->ascii && e.properties.size() == 1 && e.properties[0].use == ROLE_CORNERS) {
     read_list_faces(b, e, m);
   } else {
@@ -882,7 +884,7 @@ tri* read_ply(const char* name) {
     if (e.kind == ELEMENT_VERTEX) {
       read_vertices(&b, e, &m, reserve);
     } else if (e.kind == ELEMENT_FACE) {
-      read_faces(&b, e, &m, reserve);
+      read_faces(&b, e, &m);
     } else {
       skip_element(&b, e);
     }
