@@ -18,7 +18,6 @@
 // an unknown type, a file that ends before its records, and an index that
 // names no vertex stop the run with a message.  Header lines of other words
 // are passed over like comments.
-#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -444,11 +443,7 @@ struct ply_mesh {
   int left_out = 0;               // triangles with a corner whose position is not finite
   int node_count = 0;
   tri* head = nullptr;
-  // Scratch of one batch.
-  std::vector<node*> corner_node;
-  std::vector<size_t> piece_open;
-  corner_array open;
-  std::vector<uint32_t> open_vertex, open_at;
+  numbered_corners corners;  // the pending triangles' corners
 };
 
 // Every position's x counts for the node bins' extent, except positions
@@ -550,7 +545,6 @@ void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reser
 
 // Triangles taken before they are made: about this many at once.
 constexpr size_t PENDING_TRIANGLES = size_t(1) << 17;
-constexpr size_t CORNER_PIECE = 4096;  // corners a thread takes at once
 
 // Makes the pending triangles.  Their corners are registered as
 // add_to_nodes_list, called corner after corner, triangle after triangle,
@@ -561,77 +555,19 @@ constexpr size_t CORNER_PIECE = 4096;  // corners a thread takes at once
 // stands exactly at it takes that node without a lookup.  Each corner keeps
 // its own vertex's normal.
 void make_pending_triangles(ply_mesh* m) {
-  const size_t corners = m->pending.size();
-  const size_t count = corners / 3;
+  const size_t count = m->pending.size() / 3;
   if (count == 0) return;
-  if (m->corner_node.size() < corners) m->corner_node.resize(corners);
-  const size_t pieces = (corners + CORNER_PIECE - 1) / CORNER_PIECE;
-  const size_t piece_chunk = corners < CORNER_PIECE ? pieces : 1;
-  m->piece_open.assign(pieces + 1, 0);
-  parallel_for(pieces, piece_chunk, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE);
-      size_t open = 0;
-      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
-        node* n = m->resolved[m->pending[i]];
-        m->corner_node[i] = n;
-        open += n ? 0 : 1;
-      }
-      m->piece_open[piece + 1] = open;
-    }
-  });
-  for (size_t piece = 0; piece < pieces; piece++) m->piece_open[piece + 1] += m->piece_open[piece];
-  const size_t open = m->piece_open[pieces];
-  corner_array& a = m->open;
-  a.resize(open);
-  if (m->open_vertex.size() < open) {
-    m->open_vertex.resize(open);
-    m->open_at.resize(open);
-  }
-  parallel_for(pieces, piece_chunk, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE);
-      size_t j = m->piece_open[piece];
-      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
-        if (m->corner_node[i]) continue;
-        uint32_t v = m->pending[i];
-        const vec& p = m->positions[v];
-        a.corners[j] = batch_corner{p, nullptr};
-        a.groups[j] = corner_group(&m->bins, p);
-        m->open_vertex[j] = v;
-        m->open_at[j] = uint32_t(i);
-        j++;
-      }
-    }
-  });
+  numbered_corners& c = m->corners;
+  c.positions = m->positions.data();
+  c.resolved = m->resolved.data();
+  c.vertex = m->pending.data();
+  c.count = m->pending.size();
+  size_t open = take_resolved_corners(&c, &m->bins);
   // The pages of the batch's records (its new nodes at most one per open
   // corner) touched on the threads.  Only triangles that were read count:
   // a header's counts could promise far more than the file's bytes make.
   arena_reserve(count * (sizeof(read_tri) + (m->with_normals ? 3 * sizeof(vec) : 0)) + open * sizeof(node));
-  if (open > 0) {
-    cut_into_spans(&a);
-    for (size_t s = 0; s < a.spans.size(); s++) a.spans[s].vertex = &m->open_vertex[s * 3 * SPAN_TRIANGLES];
-    m->batch.resolved = m->resolved.data();
-    register_corners(&m->batch, &m->bins, m->node_count, a.spans.data(), a.spans.size(), [&](size_t s) {
-      const corner_span& span = a.spans[s];
-      const uint32_t* at = &m->open_at[s * 3 * SPAN_TRIANGLES];
-      for (size_t j = 0; j < span.count; j++) m->corner_node[at[j]] = span.corners[j].n;
-    });
-  }
-
-#if TARVO_FUZZ
-  // The corners whose vertex had a node already took no lookup: each is
-  // checked against the node list as it stood at that corner.
-  int limit = m->node_count;
-  for (size_t j = 0; j < open; j++) limit -= a.made[j];
-  for (size_t i = 0, j = 0; i < corners; i++) {
-    if (j < open && m->open_at[j] == i) {
-      limit += a.made[j++];
-      continue;
-    }
-    check_node_lookup_before(&m->bins, m->positions[m->pending[i]], m->corner_node[i], limit);
-  }
-#endif
+  register_open_corners(&c, &m->batch, &m->bins, m->node_count);
 
   read_tri* tris = new_tris(count);
   if (m->with_normals) {
@@ -639,11 +575,11 @@ void make_pending_triangles(ply_mesh* m) {
   }
   const int base = m->made;
   tri* before = m->head;
-  parallel_for(count, CORNER_PIECE, [&](size_t from, size_t to) {
+  parallel_for(count, RECORD_PIECE, [&](size_t from, size_t to) {
     for (size_t i = from; i < to; i++) {
       tri* t = &tris[i];
       t->index = base + int(i);
-      for (int k = 0; k < 3; k++) t->nodes[k] = m->corner_node[3 * i + size_t(k)];
+      for (int k = 0; k < 3; k++) t->nodes[k] = c.corner_node[3 * i + size_t(k)];
       if (m->with_normals) {
         for (int k = 0; k < 3; k++) t->normal[k] = m->normals[m->pending[3 * i + size_t(k)]];
         t->has_normals = 1;
