@@ -348,6 +348,15 @@ void next_token(body_reader* b, const char** text, size_t* length) {
   if (!read_token(&b->r->file, text, length)) short_file_error(b->r);
 }
 
+// The next token's leading integer, for a count or an index: false when it
+// lies beyond the range of int.
+bool next_int_in_range(body_reader* b, int* value) {
+  const char* text;
+  size_t length;
+  next_token(b, &text, &length);
+  return parse_int_in_range(text, length, value);
+}
+
 double read_real(body_reader* b, ply_type t) {
   if (!b->ascii) return decode_real(take(b, size_t(type_bytes(t))), t, b->big);
   const char* text;
@@ -387,11 +396,8 @@ size_t record_bytes(const ply_element& e) {
 long long read_list_count(body_reader* b, const ply_property& p) {
   long long n;
   if (b->ascii) {
-    const char* text;
-    size_t length;
-    next_token(b, &text, &length);
     int v;
-    if (!parse_int_in_range(text, length, &v)) ply_error(b->r, "a list whose count is out of range");
+    if (!next_int_in_range(b, &v)) ply_error(b->r, "a list whose count is out of range");
     n = v;
   } else {
     n = decode_integer(take(b, size_t(type_bytes(p.count_type))), p.count_type, b->big);
@@ -619,11 +625,8 @@ long long read_vertex_index(body_reader* b, const ply_property& p, const unsigne
   if (bytes) {
     v = decode_integer(bytes, p.type, b->big);
   } else {
-    const char* text;
-    size_t length;
-    next_token(b, &text, &length);
     int number;
-    if (!parse_int_in_range(text, length, &number)) ply_error(b->r, "node index in file is out of range");
+    if (!next_int_in_range(b, &number)) ply_error(b->r, "node index in file is out of range");
     v = number;
   }
   if (v < 0 || v >= vertices) ply_error(b->r, "node index in file is out of range");
