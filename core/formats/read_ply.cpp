@@ -568,17 +568,17 @@ void make_pending_triangles(ply_mesh* m) {
   c.resolved = m->resolved.data();
   c.vertex = m->pending.data();
   c.count = m->pending.size();
-  size_t open = take_resolved_corners(&c, &m->bins);
-  // The pages of the batch's records (its new nodes at most one per open
-  // corner) touched on the threads.  Only triangles that were read count:
-  // a header's counts could promise far more than the file's bytes make.
-  arena_reserve(count * (sizeof(read_tri) + (m->with_normals ? 3 * sizeof(vec) : 0)) + open * sizeof(node));
-  register_open_corners(&c, &m->batch, &m->bins, m->node_count);
-
+  // The triangles' pages touched on the threads, before any node is taken
+  // (so that the room reserved is the triangles' own).  Only triangles that
+  // were read count: a header's counts could promise far more than the
+  // file's bytes make.
+  arena_reserve(count * sizeof(read_tri));
   read_tri* tris = new_tris(count);
   if (m->with_normals) {
     for (size_t t = 0; t < count; t++) tris[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
   }
+  take_resolved_corners(&c, &m->bins);
+  register_open_corners(&c, &m->batch, &m->bins, m->node_count);
   const int base = m->made;
   tri* before = m->head;
   parallel_for(count, RECORD_PIECE, [&](size_t from, size_t to) {
