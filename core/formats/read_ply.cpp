@@ -7,17 +7,23 @@
 // are there, nx, ny and nz (the corner normals of every face) are used, and
 // the face element's list "vertex_indices" (or "vertex_index") of any
 // integer count and index types.  Every other element and property is
-// skipped by its declared type.  Vertices become nodes one for one, in file
-// order (nothing is merged); a face of corners c1 ... cn gives the n - 2
-// triangles (c1, c2, c3), (c1, c3, c4), ..., (c1, cn-1, cn), and a face of
-// fewer than three corners none.
+// skipped by its declared type.  A face of corners c1 ... cn gives the
+// n - 2 triangles (c1, c2, c3), (c1, c3, c4), ..., (c1, cn-1, cn), and a
+// face of fewer than three corners none.  A vertex is a position: the
+// triangles' corners are merged into shared nodes by the node registry, as
+// the other readers' corners are, so that the vertices a modelling program
+// repeats along a seam (once per side's texture coordinates or normals) are
+// one node; each corner keeps its own vertex's normal.  A triangle with a
+// corner whose position is not finite is left out (and counted in a
+// message); such a vertex that no face uses is no error.
 //
 // The header's counts are checked against the bytes the file holds before
 // any room is reserved for them.  A header without a known format, without
 // a vertex element of x, y and z or a face element with its list, or with
-// an unknown type, a file that ends before its records, and an index that
-// names no vertex stop the run with a message.  Header lines of other words
-// are passed over like comments.
+// an unknown type, a file that ends before its records, a count or an index
+// beyond the range of int and an index that names no vertex stop the run
+// with a message.  Header lines of other words are passed over like
+// comments.
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
