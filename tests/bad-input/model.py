@@ -163,6 +163,14 @@ def huge_stream(prog, options):
 
 
 # name: file contents (str or bytes); "folder.*" are directories.
+# An input name holding control characters, OBJ lines among them; in a shell
+# command it is CONTROL_WORD.
+CONTROL_NAME = "one\nv 0 0 1\nf 1 2 3\r\x1b\x7f.raw"
+CONTROL_WORD = "\"$(printf 'one\\nv 0 0 1\\nf 1 2 3\\r\\033\\177.raw')\""
+# The name as the writers copy it: each control character a space.
+CONTROL_COPY = "one v 0 0 1 f 1 2 3   .raw"
+
+
 def file_contents():
     files = {}
     for f in MESH_FORMATS + ("rad",):
@@ -237,6 +245,7 @@ def file_contents():
         # missing points), and a face that uses one
         "holes.ply": ply_ascii(5, 2) + "0 0 0\n1 0 0\n0 1 0\nnan nan nan\n0 inf 0\n3 0 1 2\n3 0 4 1\n",
     })
+    files[CONTROL_NAME] = files["one.raw"]
     return files
 
 
