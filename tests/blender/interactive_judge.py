@@ -61,26 +61,33 @@ def wait_while(busy, seconds=60):
 
 
 def redo_seed():
-    """Turns the redo panel's Seed up by two, as a person does: a click that
-    closes the splash screen, a click on the panel's header that opens it,
-    then Ctrl and the wheel twice over the Seed field (the row under the
-    Recipe row at Blender's default interface scale)."""
+    """Turns the redo panel's Seed up by two, as a person does: clicks on
+    the panel's header (the first one closes the splash screen) until the
+    panel is open, then Ctrl and the wheel twice over the Seed field (the row
+    under the Recipe row at Blender's default interface scale).  Each step
+    waits for Blender to have drawn the one before."""
     w = view3d()["window"]
-    for _ in range(2):
+
+    def hud():
+        area = [a for a in w.screen.areas if a.type == "VIEW_3D"][0]
+        return [r for r in area.regions if r.type == "HUD"][0]
+
+    for _ in range(6):
+        if hud().height > 200:
+            break
         w.event_simulate(type="MOUSEMOVE", value="NOTHING", x=120, y=104)
         yield 0.3
         w.event_simulate(type="LEFTMOUSE", value="PRESS", x=120, y=104)
         w.event_simulate(type="LEFTMOUSE", value="RELEASE", x=120, y=104)
-        yield 0.5
-    area = [a for a in w.screen.areas if a.type == "VIEW_3D"][0]
-    hud = [r for r in area.regions if r.type == "HUD"][0]
-    x, y = hud.x + hud.width // 2, hud.y + hud.height - 66
+        yield from wait_while(lambda: hud().height <= 200, 2)
+    x, y = hud().x + hud().width // 2, hud().y + hud().height - 66
     w.event_simulate(type="MOUSEMOVE", value="NOTHING", x=x, y=y)
     yield 0.3
     for _ in range(2):
         w.event_simulate(type="WHEELUPMOUSE", value="PRESS", x=x, y=y, ctrl=True)
         yield 0.3
-    yield from wait_while(lambda: running() or not stones())
+    yield from wait_while(lambda: running() or not stones()
+                          or not stones()[0]["tarvokit_command"].endswith(" -seed 9 -oglb"), 30)
 
 
 def steps():
