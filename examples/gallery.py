@@ -95,9 +95,8 @@ def main():
     programs = {n: os.path.join(bin_dir, n) for n in names}
     rows = ["| recipe | picture | command line |", "|---|---|---|"]
     for kind in ("stone", "terrain"):
-        defaults = pipeline.STONE_DEFAULTS if kind == "stone" else pipeline.TERRAIN_DEFAULTS
         for r in pipeline.load_recipes()[kind]:
-            p = dict(defaults)
+            p = dict(pipeline.defaults(kind))
             p.update(r["params"])
             plan = pipeline.plan(kind, r["params"])
             plan.stages[-1][-1] = "-opov"

@@ -36,8 +36,7 @@ def apply_recipe(op, kind, keep_set=False):
     op.applied = op.recipe
     for r in RECIPES[kind]:
         if r["name"] == op.recipe:
-            defaults = pipeline.STONE_DEFAULTS if kind == "stone" else pipeline.TERRAIN_DEFAULTS
-            values = dict(defaults)
+            values = dict(pipeline.defaults(kind))
             values.update(r["params"])
             for k, v in values.items():
                 if k != "heightmap" and not (keep_set and op.properties.is_property_set(k)):
@@ -45,11 +44,10 @@ def apply_recipe(op, kind, keep_set=False):
 
 
 def params_of(op, kind):
-    defaults = pipeline.STONE_DEFAULTS if kind == "stone" else pipeline.TERRAIN_DEFAULTS
     params = {}
-    for k in defaults:
+    for k, default in pipeline.defaults(kind).items():
         v = getattr(op, k)
-        params[k] = list(v) if isinstance(defaults[k], list) else v
+        params[k] = list(v) if isinstance(default, list) else v
     if kind == "terrain":
         params["heightmap"] = bpy.path.abspath(params["heightmap"]) if params["heightmap"] else ""
     return params

@@ -295,6 +295,10 @@ def terrain_plan(params):
     return Plan(stages, lines, base * 4 ** max(0, min(levels, 10)) if base else None)
 
 
+def defaults(kind):
+    return STONE_DEFAULTS if kind == "stone" else TERRAIN_DEFAULTS
+
+
 def plan(kind, params):
     return stone_plan(params) if kind == "stone" else terrain_plan(params)
 
@@ -361,7 +365,7 @@ class Run:
         data = plan.input_bytes()
         prev = None
         try:
-            for i, st in enumerate(plan.stages):
+            for st in plan.stages:
                 err = tempfile.TemporaryFile()
                 self.errs.append(err)
                 stdin = prev.stdout if prev else (subprocess.PIPE if data is not None else subprocess.DEVNULL)
