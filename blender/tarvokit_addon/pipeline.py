@@ -238,12 +238,34 @@ def stone_plan(params):
     return Plan(stages, icosahedron_lines(), 20 * factor ** max(0, min(levels, 10)))
 
 
+def _tiff_size(f, head):
+    """(width, height) from a classic TIFF's first directory, or None."""
+    order = {b"II": "<", b"MM": ">"}.get(head[:2])
+    if not order or struct.unpack(order + "H", head[2:4])[0] != 42:
+        return None
+    f.seek(struct.unpack(order + "I", head[4:8])[0])
+    count_bytes = f.read(2)
+    if len(count_bytes) < 2:
+        return None
+    size = {}
+    for _ in range(struct.unpack(order + "H", count_bytes)[0]):
+        entry = f.read(12)
+        if len(entry) < 12:
+            return None
+        tag, kind = struct.unpack(order + "HH", entry[:4])
+        if tag in (256, 257):  # ImageWidth, ImageLength: SHORT or LONG
+            size[tag] = struct.unpack(order + ("H" if kind == 3 else "I"), entry[8:10 if kind == 3 else 12])[0]
+    return (size[256], size[257]) if len(size) == 2 else None
+
+
 def image_size(path):
-    """(width, height) of a PNG or PGM file from its header, or None."""
+    """(width, height) of a PNG, PGM or TIFF file from its header, or None."""
     try:
         with open(path, "rb") as f:
             head = f.read(512)
-    except OSError:
+            if head[:2] in (b"II", b"MM"):
+                return _tiff_size(f, head)
+    except (OSError, struct.error):
         return None
     if head[:8] == b"\x89PNG\r\n\x1a\n" and len(head) >= 24:
         return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")

@@ -8,8 +8,10 @@ first, the messages taken from a failing program, and cancelling a run.
 
 import os
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -86,6 +88,21 @@ class Plans(unittest.TestCase):
         finally:
             os.remove(path)
         self.assertIsNone(pipeline.terrain_plan({"source": "HEIGHTMAP", "heightmap": "/none.tif"}).triangles)
+
+    def test_tiff_estimate(self):
+        # A GeoTIFF as gdal_translate writes it, when GDAL is at hand.
+        if not shutil.which("gdal_translate"):
+            self.skipTest("gdal_translate is not installed")
+        folder = tempfile.mkdtemp()
+        try:
+            pgm, tif = os.path.join(folder, "h.pgm"), os.path.join(folder, "h.tif")
+            with open(pgm, "wb") as f:
+                f.write(b"P5\n300 200\n255\n" + bytes(300 * 200))
+            subprocess.run(["gdal_translate", "-q", "-ot", "Float32", pgm, tif], check=True)
+            p = pipeline.terrain_plan({"source": "HEIGHTMAP", "heightmap": tif, "levels": 3})
+            self.assertEqual((p.triangles, p.asks_first()), (2 * 299 * 199 * 64, True))
+        finally:
+            shutil.rmtree(folder)
 
     def test_recipes_make_plans(self):
         recipes = pipeline.load_recipes()
