@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "detailutil.h"
+#include "list_index.h"
 
 namespace {
 
@@ -134,9 +136,45 @@ void append_conn(node* n, tri* t, int corner) {
   n->num_conn_tris++;
 }
 
+namespace {
+
+// The entries of long lists by triangle, for replace_conn: a table made at
+// the first replacement in a list holds the positions of every triangle the
+// list named then; entries appended later are looked through one by one
+// until they are many, when the table is made again.  A table position is
+// used only while its entry still names the triangle looked for, so a
+// table may be older than the list and still finds exactly the entries a
+// full scan would.
+struct entry_table {
+  first_positions by_tri;
+  int covered = 0;  // entries 0 .. covered - 1 are in the table
+};
+std::unordered_map<const node*, entry_table> entry_tables;
+
+}  // namespace
+
+void forget_conn_tables() { std::unordered_map<const node*, entry_table>().swap(entry_tables); }
+
 void replace_conn(node* p, const tri* old_t, tri* new_t, int corner) {
   conn_entry* e = conn_entries(p);
-  for (int k = 0; k < p->num_conn_tris; k++) {
+  if (!is_long_list(p->num_conn_tris)) {
+    for (int k = 0; k < p->num_conn_tris; k++) {
+      if (entry_tri(e[k]) == old_t) e[k] = make_entry(new_t, corner);
+    }
+    return;
+  }
+  entry_table& table = entry_tables[p];
+  int tail = p->num_conn_tris - table.covered;
+  if (table.covered == 0 || tail > long_list_limit + table.covered) {
+    table.by_tri.clear();
+    for (int k = 0; k < p->num_conn_tris; k++) table.by_tri.add(entry_tri(e[k]), k);
+    table.by_tri.finish();
+    table.covered = p->num_conn_tris;
+  }
+  table.by_tri.each_position(old_t, [&](int k) {
+    if (entry_tri(e[k]) == old_t) e[k] = make_entry(new_t, corner);
+  });
+  for (int k = table.covered; k < p->num_conn_tris; k++) {
     if (entry_tri(e[k]) == old_t) e[k] = make_entry(new_t, corner);
   }
 }
