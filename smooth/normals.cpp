@@ -15,10 +15,15 @@
 //
 // A node's triangle list is the one the connectivity build keeps with the
 // node, or in tarvorelax's build the one node_fans finds from the triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
+
+#include "list_index.h"
 
 #include "smoothutil.h"
 #if !TARVO_CONN
@@ -188,31 +193,147 @@ bool own_normal(const tri* t, vec* n) {
   return true;
 }
 
+// The own normal a corner's triangle is tested with: the fan already holds
+// it when it was formed from the triangle's first corner (always, but for
+// the angle weighting).  A triangle without area has a normal that is not a
+// number: no other triangle passes the test against it.
+vec tested_normal(const fan& f, const std::vector<fan_entry>& entries, int weighting, int i) {
+  vec nt;
+  if (weighting != WEIGHT_ANGLE || f.corner(i) == 0) {
+    nt = entries[size_t(i)].counts ? entries[size_t(i)].n : vec{NAN, NAN, NAN};
+  } else if (!own_normal(f.at(i), &nt)) {
+    nt = vec{NAN, NAN, NAN};
+  }
+  return nt;
+}
+
+// The sum, in fan order, of the terms of the triangles whose normals pass
+// the test against nt, and of t's own.
+vec sharp_sum(const fan& f, const std::vector<fan_entry>& entries, const tri* t, vec nt, double threshold) {
+  vec s{0, 0, 0};
+  for (int k = 0; k < f.size(); k++) {
+    const fan_entry& e = entries[size_t(k)];
+    if (!e.counts) continue;
+    if (f.at(k) != t && !(dot(nt, e.n) >= threshold)) continue;
+    s = plus(s, e.wn);
+  }
+  return s;
+}
+
+void store_corner(const fan& f, int i, vec s) {
+  tri* t = f.at(i);
+  vec r;
+  t->normal[f.corner(i)] = unit(s, &r) ? r : find_tri_normal(t);
+  mark_has_normals(t);
+}
+
+// A long fan's sums, each formed once for all the corners that test with
+// the same normal (the same bits).  A corner's sum is the sum for its tested
+// normal, unless its triangle's own terms are not all in that sum: when its
+// own term counts and fails its own test, or when the triangle counts at
+// two entries of the fan (two corners on the node, which leaves it no area
+// unless a position is not finite); such a corner's sum is formed alone.
+struct sharp_sums {
+  struct key {
+    uint64_t b[3];
+    bool operator==(const key& o) const { return b[0] == o.b[0] && b[1] == o.b[1] && b[2] == o.b[2]; }
+  };
+  struct key_hash {
+    size_t operator()(const key& k) const {
+      uint64_t h = k.b[0] * 0x9e3779b97f4a7c15ULL;
+      h = (h ^ (h >> 29) ^ k.b[1]) * 0xbf58476d1ce4e5b9ULL;
+      h = (h ^ (h >> 31) ^ k.b[2]) * 0x94d049bb133111ebULL;
+      return size_t(h ^ (h >> 32));
+    }
+  };
+  std::unordered_map<key, vec, key_hash> by_normal;
+  std::vector<const tri*> counted, twice;  // triangles of counting entries; those met twice
+  // The cone that holds every counting normal: its axis and the cosine of
+  // its half angle (cone_ok false when there is none to speak of), and the
+  // sum of every counting term, which is the sum for any tested normal
+  // that the whole cone passes.
+  bool cone_ok;
+  vec axis;
+  double half_angle;
+  vec whole;
+};
+
+// The margin by which the test must pass at the cone's far edge for every
+// normal in it to pass as computed: far above the rounding of the dot
+// products and of the angles.
+constexpr double CONE_MARGIN = 1e-6;
+
+void find_cone(const std::vector<fan_entry>& entries, sharp_sums* sums) {
+  vec s{0, 0, 0}, whole{0, 0, 0};
+  bool any = false, finite = true;
+  for (const fan_entry& e : entries) {
+    if (!e.counts) continue;
+    any = true;
+    finite = finite && std::isfinite(e.n.x) && std::isfinite(e.n.y) && std::isfinite(e.n.z);
+    s = plus(s, e.n);
+    whole = plus(whole, e.wn);
+  }
+  sums->whole = whole;
+  sums->cone_ok = any && finite && unit(s, &sums->axis);
+  if (!sums->cone_ok) return;
+  double low = 1;
+  for (const fan_entry& e : entries) {
+    if (e.counts) low = std::min(low, dot(sums->axis, e.n));
+  }
+  sums->half_angle = std::acos(std::max(-1.0, low));
+}
+
+// True when every counting normal of the fan passes the test against nt.
+bool cone_passes(const sharp_sums& sums, vec nt, double threshold) {
+  if (!sums.cone_ok) return false;
+  double g = dot(nt, sums.axis);
+  if (!std::isfinite(g)) return false;
+  double far = std::acos(std::max(-1.0, std::min(1.0, g))) + sums.half_angle;
+  return far <= 3.141592653589793 && std::cos(far) >= threshold + CONE_MARGIN;
+}
+
+sharp_sums::key key_of(vec v) {
+  sharp_sums::key k;
+  std::memcpy(&k.b[0], &v.x, 8);
+  std::memcpy(&k.b[1], &v.y, 8);
+  std::memcpy(&k.b[2], &v.z, 8);
+  return k;
+}
+
 // The corner normals at a node with the sharp-edge test against
 // `threshold`.
-void store_sharp_normals(const fan& f, const std::vector<fan_entry>& entries, int weighting, double threshold) {
+void store_sharp_normals(const fan& f, const std::vector<fan_entry>& entries, int weighting, double threshold,
+                         sharp_sums* sums) {
+  if (!is_long_list(f.size())) {
+    for (int i = 0; i < f.size(); i++) {
+      store_corner(f, i, sharp_sum(f, entries, f.at(i), tested_normal(f, entries, weighting, i), threshold));
+    }
+    return;
+  }
+  sums->by_normal.clear();
+  sums->counted.clear();
+  sums->twice.clear();
+  for (int k = 0; k < f.size(); k++) {
+    if (entries[size_t(k)].counts) sums->counted.push_back(f.at(k));
+  }
+  std::sort(sums->counted.begin(), sums->counted.end());
+  find_cone(entries, sums);
+  for (size_t k = 1; k < sums->counted.size(); k++) {
+    if (sums->counted[k] == sums->counted[k - 1]) sums->twice.push_back(sums->counted[k]);
+  }
   for (int i = 0; i < f.size(); i++) {
-    tri* t = f.at(i);
-    // The fan already holds t's own normal when it was formed from t's
-    // first corner (always, but for the angle weighting).  A triangle
-    // without area has a normal that is not a number: no other triangle
-    // passes the test against it.
-    vec nt;
-    if (weighting != WEIGHT_ANGLE || f.corner(i) == 0) {
-      nt = entries[size_t(i)].counts ? entries[size_t(i)].n : vec{NAN, NAN, NAN};
-    } else if (!own_normal(t, &nt)) {
-      nt = vec{NAN, NAN, NAN};
+    vec nt = tested_normal(f, entries, weighting, i);
+    const fan_entry& own = entries[size_t(i)];
+    if ((own.counts && !(dot(nt, own.n) >= threshold)) ||
+        (!sums->twice.empty() && std::binary_search(sums->twice.begin(), sums->twice.end(), f.at(i)))) {
+      store_corner(f, i, sharp_sum(f, entries, f.at(i), nt, threshold));
+      continue;
     }
-    vec s{0, 0, 0};
-    for (int k = 0; k < f.size(); k++) {
-      const fan_entry& e = entries[size_t(k)];
-      if (!e.counts) continue;
-      if (f.at(k) != t && !(dot(nt, e.n) >= threshold)) continue;
-      s = plus(s, e.wn);
+    auto got = sums->by_normal.try_emplace(key_of(nt));
+    if (got.second) {
+      got.first->second = cone_passes(*sums, nt, threshold) ? sums->whole : sharp_sum(f, entries, nullptr, nt, threshold);
     }
-    vec r;
-    t->normal[f.corner(i)] = unit(s, &r) ? r : find_tri_normal(t);
-    mark_has_normals(t);
+    store_corner(f, i, got.first->second);
   }
 }
 
@@ -227,11 +348,12 @@ int compute_normals_3(tri* list, int weighting, int sharp, double angle) {
   give_corner_normals(list, m);
   parallel_for(nodes_of(m).size(), NODE_CHUNK, [&](size_t b, size_t e) {
     std::vector<fan_entry> entries;
+    sharp_sums sums;
     for (size_t i = b; i < e; i++) {
       const fan f = fan_of(m, i);
       fill_fan(f, weighting, entries);
       if (sharp) {
-        store_sharp_normals(f, entries, weighting, threshold);
+        store_sharp_normals(f, entries, weighting, threshold, &sums);
       } else {
         // Every triangle counts for every corner: the node normal.
         store_node_normal(f, entries);

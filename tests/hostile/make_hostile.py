@@ -9,8 +9,10 @@ KIND is one of
   rawline   one RAW line of 9 * COUNT numbers: COUNT triangles over the same
             three corners, the line never broken
   disc      a RAW disc: COUNT triangles around one centre, every one using it;
-            the rim rises and falls so that the fan is a terrain
+            the rim rises and falls a little so that the fan is a terrain
   flipdisc  the disc with every other triangle turned over
+  spike     a disc whose centre stands high: its triangles' normals spread
+            over 87 degrees
   stack     COUNT RAW lines of one and the same triangle
 Every file is written the same way for the same arguments.
 """
@@ -24,13 +26,13 @@ def corners_line(count):
     return "f " + " ".join(refs[: count + 2]) + "\n"
 
 
-def disc(out, count, flip):
-    # Rim points on a circle of radius 1, heights between 0 and 0.25.
+def disc(out, count, flip, high):
+    # Rim points on a circle of radius 1.
     rim = []
+    swing, centre = (0.125, (0.0, 0.0, 0.5)) if high else (0.02, (0.0, 0.0, 0.1))
     for i in range(count):
         a = 2 * math.pi * i / count
-        rim.append((math.cos(a), math.sin(a), 0.125 + 0.125 * math.sin(7 * a)))
-    centre = (0.0, 0.0, 0.5)
+        rim.append((math.cos(a), math.sin(a), swing + swing * math.sin(7 * a)))
     for i in range(count):
         p, q = rim[i], rim[(i + 1) % count]
         if flip and i % 2:
@@ -49,9 +51,11 @@ def main():
         elif kind == "rawline":
             out.write(" ".join(["0 0 0 1 0 0 0 1 0.5"] * count) + "\n")
         elif kind == "disc":
-            disc(out, count, False)
+            disc(out, count, False, False)
         elif kind == "flipdisc":
-            disc(out, count, True)
+            disc(out, count, True, False)
+        elif kind == "spike":
+            disc(out, count, False, True)
         elif kind == "stack":
             out.write("0 0 0 1 0 0 0 1 0.5\n" * count)
         else:
