@@ -248,48 +248,90 @@ struct sharp_sums {
   };
   std::unordered_map<key, vec, key_hash> by_normal;
   std::vector<const tri*> counted, twice;  // triangles of counting entries; those met twice
-  // The cone that holds every counting normal: its axis and the cosine of
-  // its half angle (cone_ok false when there is none to speak of), and the
-  // sum of every counting term, which is the sum for any tested normal
-  // that the whole cone passes.
-  bool cone_ok;
-  vec axis;
-  double half_angle;
-  vec whole;
+  // The counting normals in two groups, those on the side of the first
+  // one and those opposite (a fan turned over in part), each held in a cone
+  // (its axis and half angle; ok false when it has none to speak of); and
+  // the sums, in fan order, of the terms of the groups each tested normal
+  // passes whole: of both, of group 0 alone, of group 1 alone.
+  struct cone {
+    bool ok;
+    vec axis;
+    double half_angle;
+  } cones[2];
+  std::vector<uint8_t> group;  // of each entry
+  vec sum_of[3];
+  bool summed[3];
 };
 
-// The margin by which the test must pass at the cone's far edge for every
-// normal in it to pass as computed: far above the rounding of the dot
-// products and of the angles.
+// The margin by which the test must pass (or fail) at a cone's far (near)
+// edge for every normal in the cone to pass (fail) as computed: far above
+// the rounding of the dot products and of the angles.
 constexpr double CONE_MARGIN = 1e-6;
 
-void find_cone(const std::vector<fan_entry>& entries, sharp_sums* sums) {
-  vec s{0, 0, 0}, whole{0, 0, 0};
-  bool any = false, finite = true;
-  for (const fan_entry& e : entries) {
+void find_cones(const std::vector<fan_entry>& entries, sharp_sums* sums) {
+  vec first{0, 0, 0}, s[2] = {{0, 0, 0}, {0, 0, 0}};
+  bool any[2] = {false, false}, finite = true, started = false;
+  sums->group.assign(entries.size(), 0);
+  for (size_t k = 0; k < entries.size(); k++) {
+    const fan_entry& e = entries[k];
     if (!e.counts) continue;
-    any = true;
     finite = finite && std::isfinite(e.n.x) && std::isfinite(e.n.y) && std::isfinite(e.n.z);
-    s = plus(s, e.n);
-    whole = plus(whole, e.wn);
+    if (!started) first = e.n, started = true;
+    int g = dot(first, e.n) >= 0 ? 0 : 1;
+    sums->group[k] = uint8_t(g);
+    any[g] = true;
+    s[g] = plus(s[g], e.n);
   }
-  sums->whole = whole;
-  sums->cone_ok = any && finite && unit(s, &sums->axis);
-  if (!sums->cone_ok) return;
-  double low = 1;
-  for (const fan_entry& e : entries) {
-    if (e.counts) low = std::min(low, dot(sums->axis, e.n));
+  for (int g = 0; g < 2; g++) {
+    sharp_sums::cone& c = sums->cones[g];
+    c.ok = finite && (any[g] ? unit(s[g], &c.axis) : true);
+    c.half_angle = -1;  // an empty group: every test passes and fails it
+    if (!c.ok || !any[g]) continue;
+    double low = 1;
+    for (size_t k = 0; k < entries.size(); k++) {
+      if (entries[k].counts && sums->group[k] == g) low = std::min(low, dot(c.axis, entries[k].n));
+    }
+    c.half_angle = std::acos(std::max(-1.0, low));
   }
-  sums->half_angle = std::acos(std::max(-1.0, low));
+  for (bool& d : sums->summed) d = false;
 }
 
-// True when every counting normal of the fan passes the test against nt.
-bool cone_passes(const sharp_sums& sums, vec nt, double threshold) {
-  if (!sums.cone_ok) return false;
-  double g = dot(nt, sums.axis);
-  if (!std::isfinite(g)) return false;
-  double far = std::acos(std::max(-1.0, std::min(1.0, g))) + sums.half_angle;
-  return far <= 3.141592653589793 && std::cos(far) >= threshold + CONE_MARGIN;
+// Whether every normal of a cone passes the test against nt (1), every one
+// fails it (0), or neither is sure (-1).
+int cone_test(const sharp_sums::cone& c, vec nt, double threshold) {
+  if (!c.ok) return -1;
+  if (c.half_angle < 0) return 1;
+  double g = dot(nt, c.axis);
+  if (!std::isfinite(g)) return -1;
+  double gamma = std::acos(std::max(-1.0, std::min(1.0, g)));
+  double far = gamma + c.half_angle, near = gamma - c.half_angle;
+  if (far <= 3.141592653589793 && std::cos(far) >= threshold + CONE_MARGIN) return 1;
+  if (near >= 0 && std::cos(near) <= threshold - CONE_MARGIN) return 0;
+  return -1;
+}
+
+// The sum for nt when the cones settle it: every counting term whose group
+// nt passes, in fan order.  False when a cone leaves it open.
+bool cone_sum(const std::vector<fan_entry>& entries, sharp_sums* sums, vec nt, double threshold, vec* out) {
+  int pass[2] = {cone_test(sums->cones[0], nt, threshold), cone_test(sums->cones[1], nt, threshold)};
+  if (pass[0] < 0 || pass[1] < 0) return false;
+  if (!pass[0] && !pass[1]) {
+    // Nothing passes: the empty sum (the corner's own term, when it counts,
+    // has failed its own test and is formed alone before this).
+    *out = vec{0, 0, 0};
+    return true;
+  }
+  int which = pass[0] && pass[1] ? 0 : pass[0] ? 1 : 2;
+  if (!sums->summed[which]) {
+    vec s{0, 0, 0};
+    for (size_t k = 0; k < entries.size(); k++) {
+      if (entries[k].counts && pass[sums->group[k]]) s = plus(s, entries[k].wn);
+    }
+    sums->sum_of[which] = s;
+    sums->summed[which] = true;
+  }
+  *out = sums->sum_of[which];
+  return true;
 }
 
 sharp_sums::key key_of(vec v) {
@@ -317,7 +359,7 @@ void store_sharp_normals(const fan& f, const std::vector<fan_entry>& entries, in
     if (entries[size_t(k)].counts) sums->counted.push_back(f.at(k));
   }
   std::sort(sums->counted.begin(), sums->counted.end());
-  find_cone(entries, sums);
+  find_cones(entries, sums);
   for (size_t k = 1; k < sums->counted.size(); k++) {
     if (sums->counted[k] == sums->counted[k - 1]) sums->twice.push_back(sums->counted[k]);
   }
@@ -331,7 +373,9 @@ void store_sharp_normals(const fan& f, const std::vector<fan_entry>& entries, in
     }
     auto got = sums->by_normal.try_emplace(key_of(nt));
     if (got.second) {
-      got.first->second = cone_passes(*sums, nt, threshold) ? sums->whole : sharp_sum(f, entries, nullptr, nt, threshold);
+      if (!cone_sum(entries, sums, nt, threshold, &got.first->second)) {
+        got.first->second = sharp_sum(f, entries, nullptr, nt, threshold);
+      }
     }
     store_corner(f, i, got.first->second);
   }
