@@ -550,3 +550,18 @@ int write_glb(tri* list) {
   std::fprintf(stderr, "Wrote binary glTF information, %d triangles\n", counts.triangles);
   return counts.triangles;
 }
+
+glb_mesh glb_source_mesh(const glb_source* source) {
+  const clean_mesh& m = source->mesh;
+  glb_mesh out;
+  out.vertices = m.table.nodes.size();
+  out.triangles = size_t(m.triangles);
+  out.positions = m.positions.data();
+  out.normals = m.with_normals ? m.table.normals.data() : nullptr;
+  out.corners = m.table.corners.data();
+  for (int k = 0; k < 3; k++) {
+    out.lo[k] = source->plan.bounds.lo[k];
+    out.hi[k] = source->plan.bounds.hi[k];
+  }
+  return out;
+}
