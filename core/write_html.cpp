@@ -1,7 +1,7 @@
 // HTML output: one self-contained web page that shows the mesh.  The page
 // (core/viewer/page.html, filled in by write_html_page) holds the mesh as
-// binary glTF, made piece by piece by the glTF writer's source, and a
-// WebGL viewer for it.  Its line of counts gives the triangles the glTF holds,
+// compact binary glTF (write_glb_compact.cpp: quantized, compressed) and a
+// WebGL viewer for it, which decodes it.  Its line of counts gives the triangles the glTF holds,
 // their distinct nodes and the nodes' bounding box.
 #include <cstdio>
 #include <memory>
@@ -94,9 +94,18 @@ void count_nodes(tri* list, html_page* page) {
 int write_html(tri* list, int argc, char** argv) {
   std::fprintf(stderr, "Writing triangles to stdout");
   glb_counts counts;
-  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts), free_glb_source);
+  std::vector<unsigned char> glb;
+  {
+    std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts),
+                                                              free_glb_source);
+    if (!glb_compact_bytes(source.get(), &glb)) {
+      std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
+      end_program(STATUS_ERROR);
+    }
+  }
   html_page page;
-  page.source = source.get();
+  page.glb = glb.data();
+  page.glb_size = glb.size();
   page.triangles = counts.triangles;
   count_nodes(list, &page);
   write_html_page(page, argc, argv);
