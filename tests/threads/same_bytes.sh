@@ -70,7 +70,11 @@ tarvorecode big.raw -oply
 tarvorecode rock.tin -oglb
 tarvorecode mixed.tin -oglb
 tarvorecode big.raw -oglb
+tarvorecode rock.tin -oglbc
+tarvorecode mixed.tin -oglbc
+tarvorecode big.raw -oglbc
 tarvorecode rock.tin -ohtml
+tarvorecode big.raw -ohtml
 tarvofractal ico.raw -d 5 -seed 6 -oobj
 tarvofractal ico.raw -d 4 -sph 1 -seed 6 -oobj
 COMMANDS
