@@ -12,8 +12,10 @@
 // - Unit normals become normalized signed 8-bit numbers (component * 127,
 //   nearest), on 4 bytes per vertex: within 0.4 % of each component.
 // - Triangles are put in the order meshoptimizer's vertex cache optimiser
-//   gives, vertices in the order of their first use in it (its vertex
-//   fetch optimiser).
+//   gives, run on runs of 65536 triangles of the list (at once with several
+//   threads; a GPU's cache holds a few dozen vertices, so the runs lose
+//   next to nothing), vertices in the order of their first use in it (its
+//   vertex fetch optimiser).
 // - The three buffers (positions, normals, corners) are compressed with
 //   meshoptimizer's vertex and index codecs (EXT_meshopt_compression).  The
 //   compressed bytes are the binary chunk; the buffer views they decode to
@@ -26,6 +28,7 @@
 // each is one run of its codec, so the bytes do not depend on their number.
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -50,6 +53,9 @@ constexpr uint32_t CHUNK_JSON = 0x4E4F534A;  // "JSON"
 constexpr uint32_t CHUNK_BIN = 0x004E4942;   // "BIN\0"
 // Vertices per share of the per-vertex work handed to a thread.
 constexpr size_t VERTEX_SHARE = 16384;
+// Triangles per run of the vertex cache optimiser: the runs are fixed, so
+// the order does not depend on the number of threads.
+constexpr size_t CACHE_RUN = size_t(1) << 16;
 
 // The mesh as the file holds it, before compression.
 struct compact_mesh {
@@ -114,13 +120,31 @@ void quantize(const glb_mesh& m, compact_mesh* c) {
   });
 }
 
+// The corners of m in the vertex cache optimiser's order of triangles, run
+// by run; each run numbers its own vertices (in the order of their numbers)
+// for the optimiser.
+void order_for_cache(const glb_mesh& m, std::vector<uint32_t>* out) {
+  out->resize(3 * m.triangles);
+  parallel_for(m.triangles, CACHE_RUN, [&](size_t begin, size_t end) {
+    const uint32_t* in = m.corners + 3 * begin;
+    const size_t n = 3 * (end - begin);
+    std::vector<uint32_t> used(in, in + n);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::vector<uint32_t> local(n), ordered(n);
+    for (size_t i = 0; i < n; i++) local[i] = uint32_t(std::lower_bound(used.begin(), used.end(), in[i]) - used.begin());
+    meshopt_optimizeVertexCache(ordered.data(), local.data(), n, used.size());
+    for (size_t i = 0; i < n; i++) (*out)[3 * begin + i] = used[ordered[i]];
+  });
+}
+
 // Puts the triangles in the vertex cache optimiser's order and the
 // vertices in order of first use, then takes the quantized positions'
 // bounds.
 void reorder(const glb_mesh& m, compact_mesh* c) {
   const size_t indices = 3 * m.triangles;
-  std::vector<uint32_t> cached(indices);
-  meshopt_optimizeVertexCache(cached.data(), m.corners, indices, m.vertices);
+  std::vector<uint32_t> cached;
+  order_for_cache(m, &cached);
   std::vector<uint32_t> remap(m.vertices);
   meshopt_optimizeVertexFetchRemap(remap.data(), cached.data(), indices, m.vertices);
   c->corners.resize(indices);
