@@ -325,6 +325,9 @@ glb_mesh glb_source_mesh(const glb_source* source);
 bool build_glb_compact(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
 // The compact file of a source's mesh.
 bool glb_compact_bytes(const glb_source* source, std::vector<unsigned char>* bytes);
+// build_glb_compact, stopping the run with make_glb_source_or_quit's
+// message when the file would pass 4 GiB.
+void build_glb_compact_or_quit(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
 int write_glb_compact(tri* list);
 
 // The vertices of an indexed mesh format: one per distinct node, or with

@@ -4,7 +4,6 @@
 // WebGL viewer for it, which decodes it.  Its line of counts gives the triangles the glTF holds,
 // their distinct nodes and the nodes' bounding box.
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "first_use.h"
@@ -95,14 +94,7 @@ int write_html(tri* list, int argc, char** argv) {
   std::fprintf(stderr, "Writing triangles to stdout");
   glb_counts counts;
   std::vector<unsigned char> glb;
-  {
-    std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts),
-                                                              free_glb_source);
-    if (!glb_compact_bytes(source.get(), &glb)) {
-      std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
-      end_program(STATUS_ERROR);
-    }
-  }
+  build_glb_compact_or_quit(list, &glb, &counts);
   html_page page;
   page.glb = glb.data();
   page.glb_size = glb.size();

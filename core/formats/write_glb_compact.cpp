@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "inout.h"
 
 #ifndef TARVO_VERSION
@@ -325,14 +326,6 @@ std::string compact_json(const compact_mesh& c, const std::vector<packed_view>& 
   return json;
 }
 
-unsigned char* put_u32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-  return p + 4;
-}
-
 uint64_t pad4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
 }  // namespace
@@ -356,16 +349,16 @@ bool glb_compact_bytes(const glb_source* source, std::vector<unsigned char>* byt
   if (total > 0xffffffffu) return false;  // the header's length field
   bytes->assign(size_t(total), 0);
   unsigned char* p = bytes->data();
-  p = put_u32(p, GLB_MAGIC);
-  p = put_u32(p, 2);
-  p = put_u32(p, uint32_t(total));
-  p = put_u32(p, uint32_t(pad4(json.size())));
-  p = put_u32(p, CHUNK_JSON);
+  p = store_u32_le(p, GLB_MAGIC);
+  p = store_u32_le(p, 2);
+  p = store_u32_le(p, uint32_t(total));
+  p = store_u32_le(p, uint32_t(pad4(json.size())));
+  p = store_u32_le(p, CHUNK_JSON);
   std::memcpy(p, json.data(), json.size());
   std::memset(p + json.size(), ' ', size_t(pad4(json.size()) - json.size()));
   p += pad4(json.size());
-  p = put_u32(p, uint32_t(pad4(bin)));
-  p = put_u32(p, CHUNK_BIN);
+  p = store_u32_le(p, uint32_t(pad4(bin)));
+  p = store_u32_le(p, CHUNK_BIN);
   for (const packed_view& v : views) std::memcpy(p + v.at, v.bytes.data(), v.bytes.size());
   return true;
 }
@@ -375,19 +368,20 @@ bool build_glb_compact(tri* list, std::vector<unsigned char>* bytes, glb_counts*
   return source && glb_compact_bytes(source.get(), bytes);
 }
 
+void build_glb_compact_or_quit(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts) {
+  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, counts), free_glb_source);
+  if (!glb_compact_bytes(source.get(), bytes)) {
+    std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
+    end_program(STATUS_ERROR);
+  }
+}
+
 int write_glb_compact(tri* list) {
   refuse_binary_to_terminal("Binary glTF output");
   std::fprintf(stderr, "Writing triangles to stdout");
   glb_counts counts;
   std::vector<unsigned char> bytes;
-  {
-    std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts),
-                                                              free_glb_source);
-    if (!glb_compact_bytes(source.get(), &bytes)) {
-      std::fprintf(stderr, "\nMesh too large for binary glTF: the file would pass 4 GiB\n");
-      end_program(STATUS_ERROR);
-    }
-  }
+  build_glb_compact_or_quit(list, &bytes, &counts);
   out_write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   report_glb_counts(counts);
   std::fprintf(stderr, "Wrote compact binary glTF information, %d triangles\n", counts.triangles);
