@@ -2,9 +2,9 @@
 // library as a byte array) with its fields filled in: the command line as
 // title, the line of counts and bounding box, the status line, the mesh as
 // binary glTF in base64, and the decoder of its compressed buffers
-// (core/viewer/meshopt_decoder.js, sent as it is).  Command-line words are outside input, so they
-// are HTML-escaped; base64 holds no character that could end the element
-// it sits in.
+// (core/viewer/meshopt_decoder.js, sent as it is).  Command-line words are
+// outside input, so they are HTML-escaped; base64 holds no character that
+// could end the element it sits in.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -1,8 +1,9 @@
 // HTML output: one self-contained web page that shows the mesh.  The page
 // (core/viewer/page.html, filled in by write_html_page) holds the mesh as
 // compact binary glTF (write_glb_compact.cpp: quantized, compressed) and a
-// WebGL viewer for it, which decodes it.  Its line of counts gives the triangles the glTF holds,
-// their distinct nodes and the nodes' bounding box.
+// WebGL viewer for it, which decodes it.  Its line of counts gives the
+// triangles the glTF holds, their distinct nodes and the nodes' bounding
+// box.
 #include <cstdio>
 #include <vector>
 
