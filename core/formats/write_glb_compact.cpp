@@ -111,7 +111,8 @@ void quantize(const glb_mesh& m, compact_mesh* c) {
   if (c->with_normals) c->normals.assign(4 * m.vertices, 0);
   parallel_for(m.vertices, VERTEX_SHARE, [&](size_t begin, size_t end) {
     for (size_t v = begin; v < end; v++) {
-      for (int k = 0; k < 3; k++) c->positions[4 * v + k] = quantize_position(m.positions[3 * v + k], c->lo[k], c->step);
+      for (int k = 0; k < 3; k++)
+        c->positions[4 * v + k] = quantize_position(m.positions[3 * v + k], c->lo[k], c->step);
       if (!c->with_normals) continue;
       vec n = norm(m.normals[v]);
       c->normals[4 * v] = quantize_normal(n.x);
@@ -133,7 +134,8 @@ void order_for_cache(const glb_mesh& m, std::vector<uint32_t>* out) {
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     std::vector<uint32_t> local(n), ordered(n);
-    for (size_t i = 0; i < n; i++) local[i] = uint32_t(std::lower_bound(used.begin(), used.end(), in[i]) - used.begin());
+    for (size_t i = 0; i < n; i++)
+      local[i] = uint32_t(std::lower_bound(used.begin(), used.end(), in[i]) - used.begin());
     meshopt_optimizeVertexCache(ordered.data(), local.data(), n, used.size());
     for (size_t i = 0; i < n; i++) (*out)[3 * begin + i] = used[ordered[i]];
   });

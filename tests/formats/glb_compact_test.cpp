@@ -23,7 +23,9 @@ namespace {
 
 using json = nlohmann::json;
 
-uint32_t u32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t u32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // A .glb's JSON and binary chunk.
 struct glb_file {
@@ -276,9 +278,10 @@ TEST(GlbCompact, DecodesToThePlainTriangles) {
     EXPECT_GT(got.step, 0);
 
     // The step: the largest extent of the plain file's bounds over 65535.
+    const json& bounds = plain.doc["accessors"][0];
     double extent = 0;
     for (int j = 0; j < 3; j++)
-      extent = std::max(extent, plain.doc["accessors"][0]["max"][j].get<double>() - plain.doc["accessors"][0]["min"][j].get<double>());
+      extent = std::max(extent, bounds["max"][j].get<double>() - bounds["min"][j].get<double>());
     if (extent > 0) {
       EXPECT_GE(got.step * 65535, extent);
       EXPECT_LE(got.step * 65535, extent * (1 + 1e-6));
