@@ -39,7 +39,11 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
+#include "threads.h"
 
 #ifndef TARVO_VERSION
 #define TARVO_VERSION ""
