@@ -16,6 +16,8 @@ find_package(PNG REQUIRED)
 # more for it (runs under a small address-space limit have little room).
 find_path(TARVO_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
 find_library(TARVO_LIBDEFLATE NAMES libdeflate.a deflate REQUIRED)
+# The compact glTF writer's vertex order and codecs.
+find_package(meshoptimizer REQUIRED)
 
 # The library's headers: the umbrella headers in core/ and the rooms' doors
 # and private headers, all included by their plain names.
@@ -34,5 +36,5 @@ function(tarvo_core_variant name)
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
   target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:GDAL::GDAL,INTERFACE_INCLUDE_DIRECTORIES>)
   target_include_directories(${name} PRIVATE ${TARVO_LIBDEFLATE_INCLUDE})
-  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG ${TARVO_LIBDEFLATE} ${CMAKE_DL_LIBS})
+  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG ${TARVO_LIBDEFLATE} meshoptimizer::meshoptimizer ${CMAKE_DL_LIBS})
 endfunction()

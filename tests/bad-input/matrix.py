@@ -497,7 +497,7 @@ def raster_rows():
 
 
 # The keys write_output takes, as the help of the programs that use it names them.
-WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "html", "hpng", "tif")
+WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "glbc", "html", "hpng", "tif")
 WRITER_PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather")
 
 
