@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "inout.h"
+#include "glb_chain.h"
 #include "triangle_blocks.h"
 
 #ifndef TARVO_VERSION
@@ -549,4 +550,22 @@ int write_glb(tri* list) {
   report_glb_counts(counts);
   std::fprintf(stderr, "Wrote binary glTF information, %d triangles\n", counts.triangles);
   return counts.triangles;
+}
+
+glb_layout glb_source_layout(const glb_source* source) {
+  const glb_plan& g = source->plan;
+  glb_layout l;
+  l.vertices = g.vertices;
+  l.triangles = g.triangles;
+  l.with_normals = g.with_normals;
+  l.index_bytes = g.index_bytes;
+  l.normals_at = g.normals_at;
+  l.indices_at = g.indices_at;
+  l.bin_bytes = g.bin_bytes;
+  l.bin_at = source->prefix.size();
+  for (int k = 0; k < 3; k++) {
+    l.lo[k] = g.bounds.lo[k];
+    l.hi[k] = g.bounds.hi[k];
+  }
+  return l;
 }
