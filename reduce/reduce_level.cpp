@@ -31,6 +31,67 @@ bool corners_fit(const tri* t) {
   return true;
 }
 
+// Takes out the triangles that cover no surface of their own, which
+// collapses can leave behind: two on the same three nodes facing opposite
+// ways (a fold of zero volume) go both, and of several facing the same way
+// one stays.  The others keep their order.
+size_t drop_doubled(unsigned* indices, size_t count) {
+  const size_t n = count / 3;
+  struct key {
+    unsigned v[3];     // the corners, sorted
+    bool even;         // the corners' order is an even turn of the sorted one
+    size_t triangle;
+  };
+  std::vector<key> keys(n);
+  for (size_t i = 0; i < n; i++) {
+    const unsigned* t = indices + 3 * i;
+    key& k = keys[i];
+    // The turn that begins at the smallest corner: the same for every
+    // even order.
+    size_t m = t[0] < t[1] ? (t[0] < t[2] ? 0 : 2) : (t[1] < t[2] ? 1 : 2);
+    unsigned a = t[m], b = t[(m + 1) % 3], c = t[(m + 2) % 3];
+    k.even = b < c;
+    k.v[0] = a;
+    k.v[1] = b < c ? b : c;
+    k.v[2] = b < c ? c : b;
+    k.triangle = i;
+  }
+  std::sort(keys.begin(), keys.end(), [](const key& x, const key& y) {
+    if (x.v[0] != y.v[0]) return x.v[0] < y.v[0];
+    if (x.v[1] != y.v[1]) return x.v[1] < y.v[1];
+    if (x.v[2] != y.v[2]) return x.v[2] < y.v[2];
+    return x.triangle < y.triangle;
+  });
+  std::vector<char> drop(n, 0);
+  bool any = false;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    size_t even = 0, odd = 0;
+    while (j < n && std::equal(keys[j].v, keys[j].v + 3, keys[i].v)) (keys[j++].even ? even : odd)++;
+    if (j - i > 1) {
+      // What stays: one facing the way most of them face, none on a tie.
+      bool keep_even = even > odd, keep_odd = odd > even;
+      for (size_t k = i; k < j; k++) {
+        bool keep = keys[k].even ? keep_even : keep_odd;
+        if (keep) {
+          keep_even = keep_odd = false;
+          continue;
+        }
+        drop[keys[k].triangle] = 1;
+        any = true;
+      }
+    }
+    i = j;
+  }
+  if (!any) return count;
+  size_t out = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (drop[i]) continue;
+    for (int k = 0; k < 3; k++) indices[out++] = indices[3 * i + size_t(k)];
+  }
+  return out;
+}
+
 }  // namespace
 
 void index_mesh(tri* list, indexed_mesh* m) {
@@ -137,6 +198,7 @@ void reduce_level(const indexed_mesh& m, const level_goal& goal, bool lock_borde
   } else {
     std::copy(m.indices.begin(), m.indices.end(), result.begin());
   }
+  if (out->outcome != LEVEL_WHOLE) count = drop_doubled(result.data(), count);
   result.resize(count);
   out->indices.resize(count);
   if (count > 0) meshopt_optimizeVertexCache(out->indices.data(), result.data(), count, vertices);
