@@ -40,7 +40,7 @@ const help_line help_message[] = {
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
     {"The input file can be of .raw, .tin, .obj, .msh, .stl or .ply format, or", false},
-    {"   - for standard input.", false},
+    {"   standard input, named -.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},
     {"Output is to stdout", false},
