@@ -72,9 +72,12 @@ void make_levels(const indexed_mesh& m, const reduce_options& opt, std::vector<r
   }
   const size_t first = opt.goal == GOAL_ERROR ? 1 : 0;
   if (count > 1) std::fprintf(stderr, "Making %d levels of detail\n", count);
-  parallel_for(goals.size() - first, 1, [&](size_t b, size_t e) {
-    for (size_t i = b + first; i < e + first; i++) reduce_level(m, goals[i], lock, &(*levels)[i]);
-  });
+  mesh_pieces pieces;
+  cut_into_pieces(m, &pieces);
+  std::vector<level_goal> rest(goals.begin() + long(first), goals.end());
+  std::vector<reduced_level> made(rest.size());
+  reduce_levels(m, pieces, rest, lock, &made);
+  for (size_t i = 0; i < made.size(); i++) (*levels)[first + i] = std::move(made[i]);
   for (size_t i = 0; i < goals.size(); i++) {
     char what[32];
     if (opt.levels > 0) {

@@ -9,6 +9,12 @@
 // clustering moves borders like everything else.  The result's triangles
 // are put in the order the vertex-cache optimiser gives; the vertices'
 // order follows from it, as every writer numbers vertices by first use.
+//
+// A large mesh is reduced in pieces, all at once: each piece to its share
+// of the count with its cuts held, its collapses ranked by the quadrics of
+// the mesh's own triangles; then the joined pieces, cuts free, to the
+// count.  A piece keeps a few triangles for every node on its cuts, so
+// that it is never squeezed against them.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -147,16 +153,180 @@ bool has_open_border(const indexed_mesh& m) {
   return false;
 }
 
+namespace {
+
+constexpr size_t STRIDE = 3 * sizeof(float);
+
+// A part of the mesh on vertices of its own, numbered in order of first
+// use, for the simplifier: it works on arrays as long as the vertices it is
+// given, so a small part of a large mesh goes faster alone.
+struct compact_part {
+  std::vector<unsigned> global;    // mesh vertex of each vertex of the part
+  std::vector<float> positions;    // three per vertex of the part
+  std::vector<unsigned> indices;   // three per triangle, in the part's numbers
+  float scale = 0;                 // the simplifier's unit for the part
+};
+
+void compact(const indexed_mesh& m, const unsigned* indices, size_t count, compact_part* c) {
+  std::vector<unsigned> local(m.nodes.size(), ~0u);
+  c->indices.resize(count);
+  for (size_t i = 0; i < count; i++) {
+    unsigned v = indices[i];
+    if (local[v] == ~0u) {
+      local[v] = unsigned(c->global.size());
+      c->global.push_back(v);
+      c->positions.insert(c->positions.end(), &m.positions[3 * size_t(v)], &m.positions[3 * size_t(v)] + 3);
+    }
+    c->indices[i] = local[v];
+  }
+  if (!c->global.empty()) c->scale = meshopt_simplifyScale(c->positions.data(), c->global.size(), STRIDE);
+}
+
+// The simplifier on a part, to `target` indices within `bound` (a
+// fraction of the part's unit); the result in mesh vertex numbers, its
+// error as a fraction of the mesh's diagonal.
+size_t simplify_part(const indexed_mesh& m, const compact_part& c, size_t target, float bound, unsigned options,
+                     std::vector<unsigned>* result, double* error) {
+  std::vector<unsigned> local(c.indices.size());
+  float reached = 0;
+  if (target >= c.indices.size()) {
+    result->resize(c.indices.size());
+    for (size_t i = 0; i < c.indices.size(); i++) (*result)[i] = c.global[c.indices[i]];
+    *error = 0;
+    return c.indices.size();
+  }
+  size_t n = meshopt_simplify(local.data(), c.indices.data(), c.indices.size(), c.positions.data(), c.global.size(),
+                              STRIDE, target, bound, options, &reached);
+  result->resize(n);
+  for (size_t i = 0; i < n; i++) (*result)[i] = c.global[local[i]];
+  *error = m.diagonal > 0 ? double(reached) * double(c.scale) / m.diagonal : 0;
+  return n;
+}
+
+// The vertex-cache optimiser's order of the triangles (in mesh vertex
+// numbers), on a compact copy.
+void cache_order(const indexed_mesh& m, const unsigned* indices, size_t count, unsigned* out) {
+  if (count == 0) return;
+  compact_part c;
+  compact(m, indices, count, &c);
+  std::vector<unsigned> local(count);
+  meshopt_optimizeVertexCache(local.data(), c.indices.data(), count, c.global.size());
+  for (size_t i = 0; i < count; i++) out[i] = c.global[local[i]];
+}
+
+// From the simplifier's result on the way to `target` indices: when it
+// stopped short, clustering where the borders allow it; then the folds
+// taken out and the triangles put in cache order.
+void finish_count(const indexed_mesh& m, const compact_part& c, std::vector<unsigned>& result, size_t target,
+                  bool lock_borders, reduced_level* out) {
+  out->outcome = LEVEL_REACHED;
+  if (result.size() > target) {
+    if (lock_borders && has_open_border(m)) {
+      out->outcome = LEVEL_BORDERS;
+    } else {
+      // The clustering works in the part's numbers.
+      std::vector<unsigned> local(m.nodes.size(), ~0u), in(result.size()), clustered(result.size());
+      for (size_t i = 0; i < c.global.size(); i++) local[c.global[i]] = unsigned(i);
+      for (size_t i = 0; i < result.size(); i++) in[i] = local[result[i]];
+      float clustered_error = 0;
+      size_t n = meshopt_simplifySloppy(clustered.data(), in.data(), in.size(), c.positions.data(), c.global.size(),
+                                        STRIDE, target, 1.0f, &clustered_error);
+      if (n > 0 && n < result.size()) {
+        result.resize(n);
+        for (size_t i = 0; i < n; i++) result[i] = c.global[clustered[i]];
+        if (m.diagonal > 0)
+          out->error = std::max(out->error, double(clustered_error) * double(c.scale) / m.diagonal);
+      }
+      out->outcome = result.size() <= target ? LEVEL_CLUSTERED : LEVEL_SHORT;
+    }
+  }
+  result.resize(drop_doubled(result.data(), result.size()));
+  out->indices.resize(result.size());
+  cache_order(m, result.data(), result.size(), out->indices.data());
+}
+
+// The nodes on a part's open border (its cuts, for a piece).
+size_t cut_nodes(const compact_part& c) {
+  std::vector<uint64_t> edges;
+  edges.reserve(c.indices.size());
+  for (size_t i = 0; i + 2 < c.indices.size(); i += 3) {
+    for (int k = 0; k < 3; k++) {
+      uint64_t a = c.indices[i + size_t(k)], b = c.indices[i + size_t((k + 1) % 3)];
+      if (a != b) edges.push_back(a < b ? a << 32 | b : b << 32 | a);
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  size_t border_edges = 0;
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i;
+    while (j < edges.size() && edges[j] == edges[i]) j++;
+    if (j - i == 1) border_edges++;
+    i = j;
+  }
+  return border_edges;  // a closed border has as many nodes as edges
+}
+
+// Triangles a piece keeps for each node on its cuts, at least.
+constexpr size_t CUT_ROOM = 4;
+
+// Triangles per piece: a mesh is cut while a piece holds this many or more.
+constexpr size_t PIECE_TRIANGLES = 65536;
+
+// The triangles' centres.
+float centre(const indexed_mesh& m, unsigned t, int axis) {
+  const unsigned* v = &m.indices[3 * size_t(t)];
+  return (m.positions[3 * size_t(v[0]) + size_t(axis)] + m.positions[3 * size_t(v[1]) + size_t(axis)] +
+          m.positions[3 * size_t(v[2]) + size_t(axis)]) / 3.0f;
+}
+
+}  // namespace
+
+void cut_into_pieces(const indexed_mesh& m, mesh_pieces* p) {
+  p->triangles.clear();
+  const size_t n = mesh_triangles(m);
+  if (n < PIECE_TRIANGLES) return;
+  std::vector<unsigned> order(n);
+  for (size_t i = 0; i < n; i++) order[i] = unsigned(i);
+  // Ranges of `order`, halved level by level at the median centre along
+  // the longest side of their centres' box (ties by triangle number, so
+  // that the halves depend on nothing but the mesh).
+  std::vector<std::pair<size_t, size_t>> ranges{{0, n}};
+  while (ranges.front().second - ranges.front().first >= PIECE_TRIANGLES) {
+    std::vector<std::pair<size_t, size_t>> halves(2 * ranges.size());
+    parallel_for(ranges.size(), 1, [&](size_t b, size_t e) {
+      for (size_t r = b; r < e; r++) {
+        size_t lo = ranges[r].first, hi = ranges[r].second;
+        float mn[3], mx[3];
+        for (int a = 0; a < 3; a++) mn[a] = mx[a] = centre(m, order[lo], a);
+        for (size_t i = lo; i < hi; i++)
+          for (int a = 0; a < 3; a++) {
+            float c = centre(m, order[i], a);
+            mn[a] = std::min(mn[a], c);
+            mx[a] = std::max(mx[a], c);
+          }
+        int axis = 0;
+        for (int a = 1; a < 3; a++)
+          if (mx[a] - mn[a] > mx[axis] - mn[axis]) axis = a;
+        size_t mid = lo + (hi - lo) / 2;
+        std::nth_element(order.begin() + long(lo), order.begin() + long(mid), order.begin() + long(hi),
+                         [&](unsigned x, unsigned y) {
+                           float cx = centre(m, x, axis), cy = centre(m, y, axis);
+                           return cx < cy || (cx == cy && x < y);
+                         });
+        // Each half in triangle order, as the mesh lists them.
+        std::sort(order.begin() + long(lo), order.begin() + long(mid));
+        std::sort(order.begin() + long(mid), order.begin() + long(hi));
+        halves[2 * r] = {lo, mid};
+        halves[2 * r + 1] = {mid, hi};
+      }
+    });
+    ranges.swap(halves);
+  }
+  for (const auto& r : ranges) p->triangles.emplace_back(order.begin() + long(r.first), order.begin() + long(r.second));
+}
+
 void reduce_level(const indexed_mesh& m, const level_goal& goal, bool lock_borders, reduced_level* out) {
   const size_t index_count = m.indices.size();
-  const size_t vertices = m.nodes.size();
-  const float* positions = m.positions.data();
-  const size_t stride = 3 * sizeof(float);
-  // The simplifier's errors are fractions of its own unit, the largest
-  // extent; ours are fractions of the diagonal.
-  const double to_diagonal = m.diagonal > 0 ? double(m.scale) / m.diagonal : 0;
-  std::vector<unsigned> result(index_count);
-  size_t count = index_count;
   out->outcome = LEVEL_WHOLE;
   out->error = 0;
   if (index_count == 0) {
@@ -164,44 +334,92 @@ void reduce_level(const indexed_mesh& m, const level_goal& goal, bool lock_borde
     return;
   }
   const unsigned options = lock_borders ? unsigned(meshopt_SimplifyLockBorder) : 0u;
+  compact_part whole;
+  whole.global.resize(m.nodes.size());
+  for (size_t i = 0; i < whole.global.size(); i++) whole.global[i] = unsigned(i);
+  whole.positions = m.positions;
+  whole.indices = m.indices;
+  whole.scale = m.scale;
+  std::vector<unsigned> result;
   if (goal.by_error) {
-    float bound = to_diagonal > 0 ? float(goal.error / to_diagonal) : 0.0f;
-    float reached = 0;
-    count = meshopt_simplify(result.data(), m.indices.data(), index_count, positions, vertices, stride, 0, bound,
-                             options, &reached);
+    float bound = m.diagonal > 0 && m.scale > 0 ? float(goal.error * m.diagonal / double(m.scale)) : 0.0f;
+    simplify_part(m, whole, 0, bound, options, &result, &out->error);
+    finish_count(m, whole, result, result.size(), false, out);
     out->outcome = LEVEL_REACHED;
-    out->error = double(reached) * to_diagonal;
   } else if (3 * goal.triangles < index_count) {
-    const size_t target = 3 * goal.triangles;
-    float reached = 0;
-    count = meshopt_simplify(result.data(), m.indices.data(), index_count, positions, vertices, stride, target,
-                             FLT_MAX, options, &reached);
-    out->outcome = LEVEL_REACHED;
-    out->error = double(reached) * to_diagonal;
-    if (count > target) {
-      if (lock_borders && has_open_border(m)) {
-        out->outcome = LEVEL_BORDERS;
-      } else {
-        std::vector<unsigned> clustered(count);
-        float clustered_error = 0;
-        size_t n = meshopt_simplifySloppy(clustered.data(), result.data(), count, positions, vertices, stride, target,
-                                          1.0f, &clustered_error);
-        if (n > 0 && n < count) {
-          clustered.resize(n);
-          result.swap(clustered);
-          count = n;
-          out->error = std::max(out->error, double(clustered_error) * to_diagonal);
-        }
-        out->outcome = count <= target ? LEVEL_CLUSTERED : LEVEL_SHORT;
-      }
-    }
+    simplify_part(m, whole, 3 * goal.triangles, FLT_MAX, options, &result, &out->error);
+    finish_count(m, whole, result, 3 * goal.triangles, lock_borders, out);
   } else {
-    std::copy(m.indices.begin(), m.indices.end(), result.begin());
+    out->indices.resize(index_count);
+    cache_order(m, m.indices.data(), index_count, out->indices.data());
   }
-  if (out->outcome != LEVEL_WHOLE) count = drop_doubled(result.data(), count);
-  result.resize(count);
-  out->indices.resize(count);
-  if (count > 0) meshopt_optimizeVertexCache(out->indices.data(), result.data(), count, vertices);
+}
+
+void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::vector<level_goal>& goals,
+                   bool lock_borders, std::vector<reduced_level>* out) {
+  const size_t n = mesh_triangles(m);
+  const size_t levels = goals.size();
+  if (pieces.triangles.empty() || n == 0) {
+    parallel_for(levels, 1, [&](size_t b, size_t e) {
+      for (size_t i = b; i < e; i++) reduce_level(m, goals[i], lock_borders, &(*out)[i]);
+    });
+    return;
+  }
+  // Every piece of every level at once: reduced to its share of the
+  // level's count with its cuts (and the mesh's borders) held, or for a
+  // whole level put in cache order; then each level joined and finished.
+  const size_t count = pieces.triangles.size();
+  std::vector<std::vector<unsigned>> results(levels * count);
+  std::vector<double> errors(levels * count, 0);
+  parallel_for(levels * count, 1, [&](size_t b, size_t e) {
+    for (size_t task = b; task < e; task++) {
+      const level_goal& goal = goals[task / count];
+      const std::vector<unsigned>& tris = pieces.triangles[task % count];
+      std::vector<unsigned> indices(3 * tris.size());
+      for (size_t i = 0; i < tris.size(); i++)
+        for (int k = 0; k < 3; k++) indices[3 * i + size_t(k)] = m.indices[3 * size_t(tris[i]) + size_t(k)];
+      std::vector<unsigned>& result = results[task];
+      if (goal.triangles >= n) {
+        result.resize(indices.size());
+        cache_order(m, indices.data(), indices.size(), result.data());
+        continue;
+      }
+      compact_part c;
+      compact(m, indices.data(), indices.size(), &c);
+      // The piece's share, rounded up, but no fewer than a few triangles
+      // per node on its cut: a piece squeezed against its held cuts would
+      // stretch triangles across itself.  The join's own pass takes the
+      // rest.
+      size_t share = (goal.triangles * tris.size() + n - 1) / n;
+      size_t floor = CUT_ROOM * cut_nodes(c);
+      if (share < floor) share = floor;
+      simplify_part(m, c, 3 * share, FLT_MAX, meshopt_SimplifyLockBorder, &result, &errors[task]);
+    }
+  });
+  parallel_for(levels, 1, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; i++) {
+      reduced_level& level = (*out)[i];
+      std::vector<unsigned> joined;
+      level.error = 0;
+      for (size_t p = 0; p < count; p++) {
+        joined.insert(joined.end(), results[i * count + p].begin(), results[i * count + p].end());
+        level.error = std::max(level.error, errors[i * count + p]);
+      }
+      if (goals[i].triangles >= n) {
+        level.outcome = LEVEL_WHOLE;
+        level.indices.swap(joined);
+        continue;
+      }
+      compact_part c;
+      compact(m, joined.data(), joined.size(), &c);
+      std::vector<unsigned> result;
+      double error = 0;
+      const unsigned options = lock_borders ? unsigned(meshopt_SimplifyLockBorder) : 0u;
+      simplify_part(m, c, 3 * goals[i].triangles, FLT_MAX, options, &result, &error);
+      level.error = std::max(level.error, error);
+      finish_count(m, c, result, 3 * goals[i].triangles, lock_borders, &level);
+    }
+  });
 }
 
 tri* level_list(const indexed_mesh& m, const reduced_level& level) {

@@ -57,6 +57,22 @@ struct reduced_level {
 // on several threads; the result depends on nothing but m and the goal.
 void reduce_level(const indexed_mesh& m, const level_goal& goal, bool lock_borders, reduced_level* out);
 
+// The mesh cut into pieces for levels made a piece at a time (none for a
+// small mesh): its triangles halved again and again by their centres along
+// the longest side of their box, until a piece holds fewer than 65536.
+struct mesh_pieces {
+  std::vector<std::vector<unsigned>> triangles;  // triangle numbers of each piece, ascending
+};
+void cut_into_pieces(const indexed_mesh& m, mesh_pieces* p);
+
+// Every level of `goals` at once.  Without pieces each level is one
+// reduce_level; with pieces, each count level reduces every piece to its
+// share of the count with the cuts held in place, all pieces of all levels
+// at once, and then the joined pieces, cuts free, to the count.  The result
+// depends on nothing but m, the pieces and the goals.
+void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::vector<level_goal>& goals,
+                   bool lock_borders, std::vector<reduced_level>* out);
+
 // Whether some edge of m belongs to one triangle only.
 bool has_open_border(const indexed_mesh& m);
 
