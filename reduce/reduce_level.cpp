@@ -267,7 +267,7 @@ size_t cut_nodes(const compact_part& c) {
 }
 
 // Triangles a piece keeps for each node on its cuts, at least.
-constexpr size_t CUT_ROOM = 4;
+constexpr size_t CUT_ROOM = 6;
 
 // Triangles per piece: a mesh is cut while a piece holds this many or more.
 constexpr size_t PIECE_TRIANGLES = 65536;
