@@ -308,14 +308,17 @@ void cut_into_pieces(const indexed_mesh& m, mesh_pieces* p) {
         for (int a = 1; a < 3; a++)
           if (mx[a] - mn[a] > mx[axis] - mn[axis]) axis = a;
         size_t mid = lo + (hi - lo) / 2;
-        std::nth_element(order.begin() + long(lo), order.begin() + long(mid), order.begin() + long(hi),
-                         [&](unsigned x, unsigned y) {
-                           float cx = centre(m, x, axis), cy = centre(m, y, axis);
-                           return cx < cy || (cx == cy && x < y);
-                         });
-        // Each half in triangle order, as the mesh lists them.
-        std::sort(order.begin() + long(lo), order.begin() + long(mid));
-        std::sort(order.begin() + long(mid), order.begin() + long(hi));
+        auto before = [&](unsigned x, unsigned y) {
+          float cx = centre(m, x, axis), cy = centre(m, y, axis);
+          return cx < cy || (cx == cy && x < y);
+        };
+        // The median, found on a copy; then each half keeps the triangles
+        // in the order the mesh lists them.
+        std::vector<unsigned> copy(order.begin() + long(lo), order.begin() + long(hi));
+        std::nth_element(copy.begin(), copy.begin() + long(mid - lo), copy.end(), before);
+        const unsigned median = copy[mid - lo];
+        std::stable_partition(order.begin() + long(lo), order.begin() + long(hi),
+                              [&](unsigned t) { return before(t, median); });
         halves[2 * r] = {lo, mid};
         halves[2 * r + 1] = {mid, hi};
       }
