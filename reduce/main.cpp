@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "formats.h"
 #include "glb_chain.h"
-#include "inout.h"
+#include "mesh.h"
 #include "options.h"
+#include "program.h"
 #include "reduceutil.h"
 #include "smoothutil.h"
-#include "utils.h"
 
 int main(int argc, char** argv) {
   start_program();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inout.h"
+#include "formats.h"
 #include "options.h"
 #include "reduceutil.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inout.h"
-#include "utils.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ const help_line help_message[] = {
     {"", true},
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
-    {"The input file can be of .raw, .tin, .obj, .msh, .stl or .ply format, or", false},
-    {"   standard input, named -.", false},
+    {"The input file can be of " TARVO_HELP_INPUTS " format, or standard", false},
+    {"   input, named -.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},
     {"Output is to stdout", false},
@@ -55,47 +55,36 @@ const help_line help_message[] = {
 }  // namespace
 
 reduce_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   reduce_options opt;
-  opt.infile = argv[1];
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    // A value that must be given is always the next word; an optional one
-    // is the next word unless that is missing or begins with "-".
-    bool has_next = i + 1 < argc;
-    bool has_value = has_next && argv[i + 1][0] != '-';
-    if (option_is(arg, "-t", 2)) {
-      if (!has_next) missing_value_exit(prog, help_message, arg);
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
+  while (const char* word = next_option(&scan)) {
+    // A value that must be given is always the next word, whatever it
+    // begins with.
+    if (option_is(word, "-t", 2)) {
+      opt.count = parse_int(required_value(&scan));
       opt.goal = GOAL_COUNT;
-      opt.count = parse_int(argv[++i]);
       if (opt.count < 1) value_exit("The triangle count (-t) must be at least 1");
-    } else if (option_is(arg, "-r", 2)) {
-      if (!has_next) missing_value_exit(prog, help_message, arg);
+    } else if (option_is(word, "-r", 2)) {
+      opt.fraction = parse_double(required_value(&scan));
       opt.goal = GOAL_FRACTION;
-      opt.fraction = parse_double(argv[++i]);
       if (!(opt.fraction > 0 && opt.fraction <= 1)) value_exit("The fraction (-r) must be above 0 and at most 1");
-    } else if (option_is(arg, "-e", 2)) {
-      if (!has_next) missing_value_exit(prog, help_message, arg);
+    } else if (option_is(word, "-e", 2)) {
+      opt.error = parse_double(required_value(&scan));
       opt.goal = GOAL_ERROR;
-      opt.error = parse_double(argv[++i]);
       if (!(opt.error >= 0 && std::isfinite(opt.error)))
         value_exit("The surface error (-e) must be a number of 0 or more");
-    } else if (option_is(arg, "-l", 2)) {
-      if (!has_next) missing_value_exit(prog, help_message, arg);
-      opt.levels = parse_int(argv[++i]);
+    } else if (option_is(word, "-l", 2)) {
+      opt.levels = parse_int(required_value(&scan));
       if (opt.levels < 1 || opt.levels > 10) value_exit("The number of levels (-l) must be 1 to 10");
-    } else if (option_is(arg, "-f", 2)) {
+    } else if (option_is(word, "-f", 2)) {
       opt.free_borders = true;
-    } else if (option_is(arg, "-n", 2)) {
+    } else if (option_is(word, "-n", 2)) {
       if (opt.normals == 0) opt.normals = 2;
-    } else if (option_is(arg, "-a", 2)) {
+    } else if (option_is(word, "-a", 2)) {
       opt.normals = 3;
-      if (has_value) opt.angle = parse_double(argv[++i]);
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(opt.key, arg + 2);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+      if (const char* v = optional_value(&scan)) opt.angle = parse_double(v);
+    } else if (!output_key_option(word, opt.key)) {
+      unknown_option(scan);
     }
   }
 

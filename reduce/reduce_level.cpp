@@ -23,6 +23,7 @@
 #include <meshoptimizer.h>
 
 #include "reduceutil.h"
+#include "threads.h"
 
 namespace {
 

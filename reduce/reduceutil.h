@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utils.h"
+#include "mesh.h"
 
 // The triangles of a list as indices into one vertex per distinct node,
 // numbered in order of first use along the list, corners in order.  The

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "inout.h"
+#include "formats.h"
 
 // What a prepared single-mesh file (make_glb_source) holds, for a file that
 // gathers several: its counts, the bounds of its positions, and where its

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <memory>
 
+#include "program.h"
+#include "text.h"
+#include "threads.h"
+
 namespace {
 
 constexpr uint32_t GLB_MAGIC = 0x46546C67;   // "glTF"
