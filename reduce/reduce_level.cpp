@@ -12,9 +12,11 @@
 //
 // A large mesh is reduced in pieces, all at once: each piece to its share
 // of the count with its cuts held, its collapses ranked by the quadrics of
-// the mesh's own triangles; then the joined pieces, cuts free, to the
-// count.  A piece keeps a few triangles for every node on its cuts, so
-// that it is never squeezed against them.
+// the mesh's own triangles; then sibling pieces joined pair by pair, the
+// cut between them freed, each pair to its share again, and at last the
+// two halves joined and reduced to the count.  A piece or pair keeps a few
+// triangles for every node on its cuts, so that it is never squeezed
+// against them.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -268,7 +270,7 @@ size_t cut_nodes(const compact_part& c) {
 }
 
 // Triangles a piece keeps for each node on its cuts, at least.
-constexpr size_t CUT_ROOM = 6;
+constexpr size_t CUT_ROOM = 8;
 
 // Triangles per piece: a mesh is cut while a piece holds this many or more.
 constexpr size_t PIECE_TRIANGLES = 65536;
@@ -400,14 +402,52 @@ void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::
       simplify_part(m, c, 3 * share, FLT_MAX, meshopt_SimplifyLockBorder, &result, &errors[task]);
     }
   });
+  // Sibling pieces joined pair by pair, the cut between them freed and the
+  // others held, each pair reduced to its share as a piece is, until two
+  // halves remain: the cuts go a few at a time, each with the room the
+  // nodes along them need.
+  std::vector<size_t> group_tris(count);
+  for (size_t p = 0; p < count; p++) group_tris[p] = pieces.triangles[p].size();
+  size_t groups = count;
+  while (groups > 2 && groups % 2 == 0) {
+    const size_t half = groups / 2;
+    std::vector<std::vector<unsigned>> joined_results(levels * half);
+    std::vector<double> joined_errors(levels * half, 0);
+    parallel_for(levels * half, 1, [&](size_t b, size_t e) {
+      for (size_t task = b; task < e; task++) {
+        const size_t i = task / half, g = task % half;
+        const std::vector<unsigned>& x = results[i * groups + 2 * g];
+        const std::vector<unsigned>& y = results[i * groups + 2 * g + 1];
+        std::vector<unsigned>& result = joined_results[task];
+        joined_errors[task] = std::max(errors[i * groups + 2 * g], errors[i * groups + 2 * g + 1]);
+        result = x;
+        result.insert(result.end(), y.begin(), y.end());
+        if (goals[i].triangles >= n) continue;
+        compact_part c;
+        compact(m, result.data(), result.size(), &c);
+        const size_t tris = group_tris[2 * g] + group_tris[2 * g + 1];
+        size_t share = (goals[i].triangles * tris + n - 1) / n;
+        size_t floor = CUT_ROOM * cut_nodes(c);
+        if (share < floor) share = floor;
+        double error = 0;
+        simplify_part(m, c, 3 * share, FLT_MAX, meshopt_SimplifyLockBorder, &result, &error);
+        joined_errors[task] = std::max(joined_errors[task], error);
+      }
+    });
+    for (size_t g = 0; g < half; g++) group_tris[g] = group_tris[2 * g] + group_tris[2 * g + 1];
+    group_tris.resize(half);
+    results.swap(joined_results);
+    errors.swap(joined_errors);
+    groups = half;
+  }
   parallel_for(levels, 1, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; i++) {
       reduced_level& level = (*out)[i];
       std::vector<unsigned> joined;
       level.error = 0;
-      for (size_t p = 0; p < count; p++) {
-        joined.insert(joined.end(), results[i * count + p].begin(), results[i * count + p].end());
-        level.error = std::max(level.error, errors[i * count + p]);
+      for (size_t p = 0; p < groups; p++) {
+        joined.insert(joined.end(), results[i * groups + p].begin(), results[i * groups + p].end());
+        level.error = std::max(level.error, errors[i * groups + p]);
       }
       if (goals[i].triangles >= n) {
         level.outcome = LEVEL_WHOLE;

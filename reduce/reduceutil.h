@@ -69,7 +69,9 @@ void cut_into_pieces(const indexed_mesh& m, mesh_pieces* p);
 // reduce_level; with pieces, each count level reduces every piece to its
 // share of the count with the cuts held in place, all pieces of all levels
 // at once, and then the joined pieces, cuts free, to the count.  The result
-// depends on nothing but m, the pieces and the goals.
+// depends on nothing but m, the pieces and the goals.  (Sibling pieces are
+// joined pair by pair on the way, each pair reduced with its outer cuts
+// held.)
 void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::vector<level_goal>& goals,
                    bool lock_borders, std::vector<reduced_level>* out);
 
