@@ -200,6 +200,8 @@ void clean_list(tri* list, clean_mesh* m) {
   build_vertices(m);
 }
 
+}  // namespace
+
 void append_number(std::string* s, double v) {
   char text[32];
   // The shortest text that reads back as exactly this double: a float32
@@ -255,6 +257,8 @@ unsigned char* put_u32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
   return p + 4;
 }
+
+namespace {
 
 unsigned char* put_u16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);

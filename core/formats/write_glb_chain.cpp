@@ -10,7 +10,6 @@
 // extension names as the mesh covers less of the screen.
 #include "glb_chain.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,56 +23,6 @@ namespace {
 constexpr uint32_t GLB_MAGIC = 0x46546C67;   // "glTF"
 constexpr uint32_t CHUNK_JSON = 0x4E4F534A;  // "JSON"
 constexpr uint32_t CHUNK_BIN = 0x004E4942;   // "BIN\0"
-
-uint64_t pad4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
-
-void append_int(std::string* s, uint64_t v) {
-  char text[24];
-  s->append(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-// The shortest text that reads back as exactly v (a float32 widened to
-// double prints as its exact value, so bounds equal the stored positions).
-void append_number(std::string* s, double v) {
-  char text[32];
-  s->append(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-void append_vec3(std::string* s, const float* v) {
-  s->push_back('[');
-  for (int i = 0; i < 3; i++) {
-    if (i) s->push_back(',');
-    append_number(s, double(v[i]));
-  }
-  s->push_back(']');
-}
-
-void append_view(std::string* s, uint64_t offset, uint64_t length, int target) {
-  *s += "{\"buffer\":0,\"byteOffset\":";
-  append_int(s, offset);
-  *s += ",\"byteLength\":";
-  append_int(s, length);
-  *s += ",\"target\":";
-  append_int(s, uint64_t(target));
-  *s += '}';
-}
-
-void append_accessor(std::string* s, size_t view, int component, uint64_t count, const char* type) {
-  *s += "{\"bufferView\":";
-  append_int(s, view);
-  *s += ",\"componentType\":";
-  append_int(s, uint64_t(component));
-  *s += ",\"count\":";
-  append_int(s, count);
-  *s += ",\"type\":\"";
-  *s += type;
-  *s += '"';
-}
-
-unsigned char* put_u32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<unsigned char>(v >> (8 * i));
-  return p + 4;
-}
 
 using source_ptr = std::unique_ptr<glb_source, void (*)(glb_source*)>;
 
@@ -140,7 +89,7 @@ std::string chain_json(const std::vector<glb_layout>& levels, const std::vector<
     meshes_json += ",\"material\":0,\"mode\":4}]}";
 
     if (!accessors.empty()) accessors += ',';
-    append_accessor(&accessors, view, 5126, l.vertices, "VEC3");
+    append_accessor(&accessors, int(view), 5126, l.vertices, "VEC3");
     accessors += ",\"min\":";
     append_vec3(&accessors, l.lo);
     accessors += ",\"max\":";
@@ -148,11 +97,11 @@ std::string chain_json(const std::vector<glb_layout>& levels, const std::vector<
     accessors += '}';
     if (l.with_normals) {
       accessors += ',';
-      append_accessor(&accessors, view + 1, 5126, l.vertices, "VEC3");
+      append_accessor(&accessors, int(view + 1), 5126, l.vertices, "VEC3");
       accessors += '}';
     }
     accessors += ',';
-    append_accessor(&accessors, view + (l.with_normals ? 2 : 1), l.index_bytes == 2 ? 5123 : 5125, 3 * l.triangles,
+    append_accessor(&accessors, int(view + (l.with_normals ? 2 : 1)), l.index_bytes == 2 ? 5123 : 5125, 3 * l.triangles,
                     "SCALAR");
     accessors += '}';
     accessor += l.with_normals ? 3 : 2;
