@@ -163,6 +163,8 @@ THREAD_COMMANDS = [
     "tarvoreduce terrain.raw -e 0.001 -oobj",
     "tarvoreduce stone.ply -l 4 -n -oglb",
     "tarvoreduce terrain.ply -l 3 -f -ohtml",
+    # eight pieces, joined pair by pair
+    "tarvofractal icosahedron.raw -d 7 -seed 2 | tarvoreduce - -l 4 -oglb",
 ]
 
 
