@@ -248,25 +248,34 @@ void finish_count(const indexed_mesh& m, const compact_part& c, std::vector<unsi
   cache_order(m, result.data(), result.size(), out->indices.data());
 }
 
-// The nodes on a part's open border (its cuts, for a piece).
+// The nodes on a part's open border (its cuts, for a piece), counted as its
+// edges that one triangle alone uses (a closed border has as many nodes as
+// edges): each node's edges to the corners after it, in lists by node, so
+// that an edge is looked up in the short lists of its two ends.
 size_t cut_nodes(const compact_part& c) {
-  std::vector<uint64_t> edges;
-  edges.reserve(c.indices.size());
-  for (size_t i = 0; i + 2 < c.indices.size(); i += 3) {
-    for (int k = 0; k < 3; k++) {
-      uint64_t a = c.indices[i + size_t(k)], b = c.indices[i + size_t((k + 1) % 3)];
-      if (a != b) edges.push_back(a < b ? a << 32 | b : b << 32 | a);
+  const size_t vertices = c.global.size();
+  const size_t corners = c.indices.size() - c.indices.size() % 3;
+  std::vector<unsigned> first(vertices + 1, 0), next(corners);
+  for (size_t i = 0; i < corners; i++) first[c.indices[i] + 1]++;
+  for (size_t v = 0; v < vertices; v++) first[v + 1] += first[v];
+  std::vector<unsigned> fill(first.begin(), first.end() - 1);
+  for (size_t i = 0; i < corners; i++) {
+    size_t t = i - i % 3;
+    next[fill[c.indices[i]]++] = c.indices[t + (i - t + 1) % 3];
+  }
+  auto uses = [&](unsigned from, unsigned to) {
+    size_t n = 0;
+    for (unsigned k = first[from]; k < first[from + 1]; k++) n += next[k] == to;
+    return n;
+  };
+  size_t border_edges = 0;
+  for (size_t v = 0; v < vertices; v++) {
+    for (unsigned k = first[v]; k < first[v + 1]; k++) {
+      unsigned w = next[k];
+      if (w != v && uses(unsigned(v), w) + uses(w, unsigned(v)) == 1) border_edges++;
     }
   }
-  std::sort(edges.begin(), edges.end());
-  size_t border_edges = 0;
-  for (size_t i = 0; i < edges.size();) {
-    size_t j = i;
-    while (j < edges.size() && edges[j] == edges[i]) j++;
-    if (j - i == 1) border_edges++;
-    i = j;
-  }
-  return border_edges;  // a closed border has as many nodes as edges
+  return border_edges;
 }
 
 // Triangles a piece keeps for each node on its cuts, at least.
