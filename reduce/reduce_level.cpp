@@ -384,6 +384,19 @@ void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::
   // level's count with its cuts (and the mesh's borders) held, or for a
   // whole level put in cache order; then each level joined and finished.
   const size_t count = pieces.triangles.size();
+  // The nodes on each piece's cuts, the same at every level: they are held.
+  std::vector<size_t> piece_cuts(count);
+  parallel_for(count, 1, [&](size_t b, size_t e) {
+    for (size_t p = b; p < e; p++) {
+      const std::vector<unsigned>& tris = pieces.triangles[p];
+      std::vector<unsigned> indices(3 * tris.size());
+      for (size_t i = 0; i < tris.size(); i++)
+        for (int k = 0; k < 3; k++) indices[3 * i + size_t(k)] = m.indices[3 * size_t(tris[i]) + size_t(k)];
+      compact_part c;
+      compact(m, indices.data(), indices.size(), &c);
+      piece_cuts[p] = cut_nodes(c);
+    }
+  });
   std::vector<std::vector<unsigned>> results(levels * count);
   std::vector<double> errors(levels * count, 0);
   parallel_for(levels * count, 1, [&](size_t b, size_t e) {
@@ -406,7 +419,7 @@ void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::
       // stretch triangles across itself.  The join's own pass takes the
       // rest.
       size_t share = (goal.triangles * tris.size() + n - 1) / n;
-      size_t floor = CUT_ROOM * cut_nodes(c);
+      size_t floor = CUT_ROOM * piece_cuts[task % count];
       if (share < floor) share = floor;
       simplify_part(m, c, 3 * share, FLT_MAX, meshopt_SimplifyLockBorder, &result, &errors[task]);
     }
