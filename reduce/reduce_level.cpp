@@ -278,6 +278,14 @@ size_t cut_nodes(const compact_part& c) {
   return border_edges;
 }
 
+// The corners of the given triangles of m, three per triangle.
+std::vector<unsigned> corners_of(const indexed_mesh& m, const std::vector<unsigned>& tris) {
+  std::vector<unsigned> indices(3 * tris.size());
+  for (size_t i = 0; i < tris.size(); i++)
+    for (int k = 0; k < 3; k++) indices[3 * i + size_t(k)] = m.indices[3 * size_t(tris[i]) + size_t(k)];
+  return indices;
+}
+
 // Triangles a piece keeps for each node on its cuts, at least.
 constexpr size_t CUT_ROOM = 8;
 
@@ -388,10 +396,7 @@ void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::
   std::vector<size_t> piece_cuts(count);
   parallel_for(count, 1, [&](size_t b, size_t e) {
     for (size_t p = b; p < e; p++) {
-      const std::vector<unsigned>& tris = pieces.triangles[p];
-      std::vector<unsigned> indices(3 * tris.size());
-      for (size_t i = 0; i < tris.size(); i++)
-        for (int k = 0; k < 3; k++) indices[3 * i + size_t(k)] = m.indices[3 * size_t(tris[i]) + size_t(k)];
+      std::vector<unsigned> indices = corners_of(m, pieces.triangles[p]);
       compact_part c;
       compact(m, indices.data(), indices.size(), &c);
       piece_cuts[p] = cut_nodes(c);
@@ -403,9 +408,7 @@ void reduce_levels(const indexed_mesh& m, const mesh_pieces& pieces, const std::
     for (size_t task = b; task < e; task++) {
       const level_goal& goal = goals[task / count];
       const std::vector<unsigned>& tris = pieces.triangles[task % count];
-      std::vector<unsigned> indices(3 * tris.size());
-      for (size_t i = 0; i < tris.size(); i++)
-        for (int k = 0; k < 3; k++) indices[3 * i + size_t(k)] = m.indices[3 * size_t(tris[i]) + size_t(k)];
+      std::vector<unsigned> indices = corners_of(m, tris);
       std::vector<unsigned>& result = results[task];
       if (goal.triangles >= n) {
         result.resize(indices.size());
