@@ -287,7 +287,7 @@ std::vector<unsigned> corners_of(const indexed_mesh& m, const std::vector<unsign
 }
 
 // Triangles a piece keeps for each node on its cuts, at least.
-constexpr size_t CUT_ROOM = 8;
+constexpr size_t CUT_ROOM = 7;
 
 // Triangles per piece: a mesh is cut while a piece holds this many or more.
 constexpr size_t PIECE_TRIANGLES = 65536;
