@@ -149,6 +149,8 @@ enum input_kind {
   INPUT_BINARY_STL,
   INPUT_PLY,
   INPUT_RADIANCE,
+  INPUT_GLB,
+  INPUT_GLTF,
   INPUT_EMPTY,      // no bytes at all
   INPUT_UNKNOWN,    // fits no format
   INPUT_AMBIGUOUS,  // fits two formats equally: `first` and `second`
@@ -173,7 +175,7 @@ struct recognition {
 recognition recognise_input(const unsigned char* data, size_t n, unsigned long long total, bool at_start,
                             bool cut);
 // "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
-// "Radiance".
+// "Radiance", "binary glTF", "glTF JSON".
 const char* input_kind_name(input_kind kind);
 // Stops the run for standard input that is empty, fits no format or two:
 // the message and status 1.
@@ -237,7 +239,7 @@ void refuse_binary_to_terminal(const char* what);
 // ---------------------------------------------------------------- formats
 
 // Reads the mesh in `name`, choosing the reader by the name's last three
-// characters, or, for "-", reads standard input and chooses the reader by
+// characters (".glb" and ".gltf": the last four or five), or, for "-", reads standard input and chooses the reader by
 // its content.  `reverse` makes the OBJ reader reverse every face.  Returns
 // the head of the new triangle list (reverse file order).
 tri* read_input(const char* name, int reverse);
@@ -249,6 +251,10 @@ tri* read_obj(const char* name, int reverse);
 tri* read_msh(const char* name);
 tri* read_stl(const char* name);  // binary or ASCII STL
 tri* read_ply(const char* name);  // ASCII or binary PLY 1.0
+// glTF 2.0: binary (.glb) or JSON (.gltf); for standard input the JSON's
+// buffers must be data URIs.
+enum gltf_form { GLTF_BINARY, GLTF_JSON };
+tri* read_gltf(const char* name, gltf_form form);
 
 // Writes the list to standard output in the format chosen by `key`.
 int write_output(tri* list, const char* key, int argc, char** argv);

@@ -87,6 +87,12 @@ tri* read_standard_input(int reverse) {
     case INPUT_PLY:
       list = read_ply(name);
       break;
+    case INPUT_GLB:
+      list = read_gltf(name, GLTF_BINARY);
+      break;
+    case INPUT_GLTF:
+      list = read_gltf(name, GLTF_JSON);
+      break;
     case INPUT_RADIANCE:
       unsupported_content_exit(r.kind);
     default:
