@@ -172,6 +172,37 @@ struct gltf_mesh_data {
 
 constexpr size_t SHARE = 1 << 15;
 
+// A unit normal stored as float32 is a unit vector rounded: its stored
+// length is 1 only to float precision, and made unit again it may round to
+// a neighbouring float.  So a normal read from float32 is taken as a unit
+// vector that rounds to the stored values, where one is found: each
+// component moved towards zero by the same share of its half unit in the
+// last place, the share that makes the length 1.  Written as float32
+// again, unit, it gives the stored values back.
+vec unit_in_float(const vec& f) {
+  auto same = [&](const vec& d) {
+    vec u = norm(d);
+    return float(u.x) == float(f.x) && float(u.y) == float(f.y) && float(u.z) == float(f.z);
+  };
+  if (same(f)) return f;
+  auto half_ulp = [](double x) {
+    int e = 0;
+    std::frexp(x, &e);
+    return x == 0 ? 0.0 : std::ldexp(1.0, e - 25);
+  };
+  const double h[3] = {half_ulp(f.x), half_ulp(f.y), half_ulp(f.z)};
+  const double c[3] = {f.x, f.y, f.z};
+  double weight = 0;
+  for (int i = 0; i < 3; i++) weight += std::fabs(c[i]) * h[i];
+  if (!(weight > 0)) return f;
+  const double t = (lengthsq(f) - 1) / (2 * weight);
+  if (!(std::fabs(t) < 1)) return f;
+  double u[3];
+  for (int i = 0; i < 3; i++) u[i] = c[i] - t * std::copysign(h[i], c[i]);
+  const vec v{u[0], u[1], u[2]};
+  return same(v) ? v : f;
+}
+
 bool finite(const vec& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 void take_primitive(gltf_loader* l, const gltf_primitive& p, const gltf_matrix& world, gltf_mesh_data* m) {
@@ -196,10 +227,12 @@ void take_primitive(gltf_loader* l, const gltf_primitive& p, const gltf_matrix& 
     for (size_t v = from; v < to; v++) pos[v] = gltf_transform_point(turn, &raw[3 * v]);
   });
   const normal_turn nt = normal_turn_of(turn);
+  bool stored_float = false;
   if (p.has_normal) {
     if (a.accessors[p.normal].count != vertices) gltf_error("a primitive's NORMAL and POSITION counts differ");
     read_gltf_floats(l, p.normal, &raw);
     m->any_normals = true;
+    stored_float = a.accessors[p.normal].component_type == GLTF_FLOAT;
   }
   if (m->any_normals) {
     m->normals.resize(first + vertices, vec{0, 0, 0});
@@ -208,7 +241,9 @@ void take_primitive(gltf_loader* l, const gltf_primitive& p, const gltf_matrix& 
       parallel_for(vertices, SHARE, [&](size_t from, size_t to) {
         for (size_t v = from; v < to; v++) {
           vec n = gltf_transform_vector(nt.m, &raw[3 * v]);
-          if (!nt.exact) {
+          if (nt.exact && stored_float) {
+            n = unit_in_float(n);
+          } else {
             double len = length(n);
             if (len > 0 && std::isfinite(len)) n = vec{n.x / len, n.y / len, n.z / len};
           }
