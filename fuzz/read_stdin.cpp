@@ -41,6 +41,10 @@ const char* name_end(input_kind kind) {
       return ".stl";
     case INPUT_PLY:
       return ".ply";
+    case INPUT_GLB:
+      return ".glb";
+    case INPUT_GLTF:
+      return ".gltf";
     default:
       return nullptr;
   }

@@ -151,10 +151,14 @@ void decode_meshopt(gltf_loader* l, size_t v) {
   load_gltf_buffer(l->asset, m.buffer, l->place, l->chunk, l->chunk_size, l->has_chunk);
   const unsigned char* source = l->asset->buffers[m.buffer].data + m.byte_offset;
   const size_t n = size_t(m.byte_length);
-  // The codecs need at least a byte per triangle (or index), and a vertex
-  // stream's bytes shrink at most 64-fold: larger claims are no such data.
-  uint64_t most = m.mode == MESHOPT_ATTRIBUTES ? 64 * uint64_t(n) + 4096 : uint64_t(n) * 3;
-  if (m.byte_stride * m.count > most) gltf_error("buffer view %zu: its compressed data are too short", v);
+  // The codecs take at least a byte per triangle (TRIANGLES) or index
+  // (INDICES), and a vertex stream's bytes shrink at most 64-fold (two bits
+  // per byte of 16 vertices): larger claims are no such data, and nothing
+  // is allocated for them.
+  bool fits = m.mode == MESHOPT_ATTRIBUTES  ? m.byte_stride * m.count <= 64 * uint64_t(n)
+              : m.mode == MESHOPT_TRIANGLES ? m.count / 3 <= uint64_t(n)
+                                            : m.count <= uint64_t(n);
+  if (!fits) gltf_error("buffer view %zu: its compressed data are too short for its count", v);
   view.bytes.resize(size_t(m.byte_stride * m.count));
   const size_t count = size_t(m.count), stride = size_t(m.byte_stride);
   int status = 0;

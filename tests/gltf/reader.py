@@ -177,7 +177,14 @@ def reads(recode, work, name, a, want, message_tail=""):
             fail("%s: read %r, expected %r" % (label, got, want))
 
 
-def features(recode, work):
+def feature_cases():
+    """(name, asset, the triangles it holds, a message it gives)."""
+    cases = []
+
+    def reads(recode, work, name, a, want, message_tail=""):
+        cases.append((name, a, want, message_tail))
+
+    recode = work = None
     tri = [0, 0, 0, 1, 0, 0, 0, 1, 0]
     corners = [tuple(tri[i:i + 3]) for i in (0, 3, 6)]
     plain = [([up(p) for p in corners], None)]
@@ -197,9 +204,6 @@ def features(recode, work):
     N = [tuple(nrm[i:i + 3]) for i in range(0, 15, 3)]
     want = [([up(P[0]), up(P[1]), up(P[2])], [up(N[0])] * 3), ([up(P[4]), up(P[3]), up(P[2])], [up(N[4]), up(N[3]), up(N[2])])]
     reads(recode, work, "indexed", a, want)
-    status, out, _ = run(recode, work, ["indexed.glb", "-oobj"])
-    if status != 0 or sum(1 for line in out.splitlines() if line.startswith("v ")) != 4:
-        fail("the seam's two vertices at one position are not one node:\n" + out)
 
     # Strips and fans with glTF's winding; points and lines left out.
     a = Asset()
@@ -262,6 +266,20 @@ def features(recode, work):
     a = Asset()
     a.node(mesh=triangle_mesh(a, tri + [0, 0, 0, float("inf"), 0, 0, 0, 1, 0]))
     reads(recode, work, "infinite", a, plain, "Left out 1 triangles whose corners are not finite\n")
+    return cases
+
+
+def seed_assets():
+    """The assets of the cases, for the fuzzing harnesses' seeds."""
+    return [a for _, a, _, _ in feature_cases()]
+
+
+def features(recode, work):
+    for name, a, want, tail in feature_cases():
+        reads(recode, work, name, a, want, tail)
+    status, out, _ = run(recode, work, ["indexed.glb", "-oobj"])
+    if status != 0 or sum(1 for line in out.splitlines() if line.startswith("v ")) != 4:
+        fail("the seam's two vertices at one position are not one node:\n" + out)
 
 
 def buffer_uris(recode, work):
