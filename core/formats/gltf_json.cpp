@@ -5,13 +5,16 @@
 // one the reader does not know.  What the reader does not use (materials,
 // textures, animations, cameras, skins) is not looked at.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #define RAPIDJSON_HAS_STDSTRING 1
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 
 #include "gltf.h"
+#include "inout.h"
 
 namespace {
 
@@ -385,16 +388,64 @@ int gltf_component_bytes(int type) {
   }
 }
 
+namespace {
+
+// The document's builder, with the numbers converted here: integers exactly
+// (to 64 bits, larger ones as doubles), other numbers as strtod converts
+// them (core's exact parser), and none through RapidJSON's own conversion.
+struct exact_numbers {
+  rapidjson::Document* d;
+  bool Null() { return d->Null(); }
+  bool Bool(bool b) { return d->Bool(b); }
+  bool Int(int i) { return d->Int(i); }
+  bool Uint(unsigned i) { return d->Uint(i); }
+  bool Int64(int64_t i) { return d->Int64(i); }
+  bool Uint64(uint64_t i) { return d->Uint64(i); }
+  bool Double(double v) { return d->Double(v); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return d->String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d->Key(s, n, copy); }
+  bool StartObject() { return d->StartObject(); }
+  bool EndObject(rapidjson::SizeType n) { return d->EndObject(n); }
+  bool StartArray() { return d->StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return d->EndArray(n); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    // (JSON's grammar: "-"? digits ("." digits)? ([eE] [+-]? digits)?)
+    bool integer = true;
+    for (rapidjson::SizeType k = 0; k < n; k++) integer = integer && s[k] != '.' && s[k] != 'e' && s[k] != 'E';
+    if (integer) {
+      const bool negative = s[0] == '-';
+      uint64_t v = 0;
+      bool fits = true;
+      for (rapidjson::SizeType k = negative ? 1 : 0; k < n && fits; k++) {
+        uint64_t digit = uint64_t(s[k] - '0');
+        if (v > (UINT64_MAX - digit) / 10) fits = false;
+        v = v * 10 + digit;
+      }
+      if (fits && !negative) return d->Uint64(v);
+      if (fits && v <= uint64_t(INT64_MAX)) return d->Int64(-int64_t(v));
+    }
+    return d->Double(parse_double(s, n));
+  }
+};
+
+}  // namespace
+
 void parse_gltf_json(const char* text, size_t n, gltf_asset* asset) {
   rapidjson::Document doc;
-  // Iterative: no recursion however deep the nesting; full precision: the
-  // numbers exactly as strtod reads them.
+  // Iterative: no recursion however deep the nesting.
   constexpr unsigned flags =
-      rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
-  doc.Parse<flags>(text, n);
-  if (doc.HasParseError()) {
-    gltf_error("the JSON is not valid at byte %zu: %s", doc.GetErrorOffset(),
-               rapidjson::GetParseError_En(doc.GetParseError()));
+      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream bytes(text, n);
+  rapidjson::ParseResult result;
+  auto parse = [&](rapidjson::Document& d) {
+    exact_numbers handler{&d};
+    result = reader.Parse<flags>(bytes, handler);
+    return !result.IsError();
+  };
+  doc.Populate(parse);
+  if (result.IsError()) {
+    gltf_error("the JSON is not valid at byte %zu: %s", result.Offset(), rapidjson::GetParseError_En(result.Code()));
   }
   if (!doc.IsObject()) gltf_error("the JSON is no glTF asset (it is not an object)");
   check_asset(doc);
