@@ -333,7 +333,7 @@ struct building {
   tri* head = nullptr;
 };
 
-constexpr size_t WINDOW_TRIANGLES = size_t(1) << 20;
+constexpr size_t WINDOW_TRIANGLES = size_t(1) << 16;
 constexpr size_t CORNER_PIECE = 4096;
 
 void make_window(building* b, const gltf_mesh_data& m, size_t first, size_t count) {
