@@ -276,6 +276,8 @@ def testmodels(bindir):
         finally:
             shutil.rmtree(work)
         got = triangles_read(err, mine) if status == 0 else None
+        if status not in (0, 1):
+            failed.append("%s: status %d\n%s" % (path, status, err[-2000:]))
         errors = [line for line in err.splitlines() if "ERROR" in line]
         last = errors[-1] if errors else ""
         if theirs is None:
