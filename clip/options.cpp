@@ -60,34 +60,29 @@ const char* const bound_words[NUM_BOUNDS] = {"-x", "+x", "-y", "+y", "-z", "+z"}
 }  // namespace
 
 clip_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   clip_options opt;
-  opt.infile = argv[1];
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
   trim_settings& s = opt.settings;
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
+  while (const char* word = next_option(&scan)) {
     int bound = 0;
-    while (bound < NUM_BOUNDS && !option_is(arg, bound_words[bound], 2)) bound++;
+    while (bound < NUM_BOUNDS && !option_is(word, bound_words[bound], 2)) bound++;
     if (bound < NUM_BOUNDS) {
       // The value is the next word whatever it begins with: -x -2.5.
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, arg);
+      s.bound[bound] = parse_double(required_value(&scan));
       s.bound_on[bound] = true;
-      s.bound[bound] = parse_double(argv[++i]);
-    } else if (option_is(arg, "-i", 2)) {
+    } else if (option_is(word, "-i", 2)) {
       s.mode = MODE_INCLUSIVE;
-    } else if (option_is(arg, "-e", 2)) {
+    } else if (option_is(word, "-e", 2)) {
       s.mode = MODE_EXCLUSIVE;
-    } else if (option_is(arg, "-s", 2)) {
+    } else if (option_is(word, "-s", 2)) {
       s.mode = MODE_SMOOTH;
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(opt.key, arg + 2);
-    } else if (option_is(arg, "-ma", 3)) {
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, arg);
+    } else if (output_key_option(word, opt.key)) {
+      // "-o<key>": the key is set.
+    } else if (option_is(word, "-ma", 3)) {
+      s.min_area = parse_double(required_value(&scan));
       s.area_on = true;
-      s.min_area = parse_double(argv[++i]);
     } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+      unknown_option(scan);
     }
   }
   // Standard input has no name: its format is recognised once it is open.

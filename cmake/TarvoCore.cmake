@@ -8,6 +8,12 @@
 # tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
 find_package(Threads REQUIRED)
 
+# The library's headers: the umbrella headers in core/ and the rooms' doors
+# and private headers, all included by their plain names.
+get_filename_component(TARVO_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/../core ABSOLUTE)
+set(TARVO_CORE_INCLUDE_DIRS ${TARVO_CORE_DIR} ${TARVO_CORE_DIR}/mesh ${TARVO_CORE_DIR}/text
+    ${TARVO_CORE_DIR}/formats ${TARVO_CORE_DIR}/threads ${TARVO_CORE_DIR}/program)
+
 function(tarvo_core_variant name)
   cmake_parse_arguments(ARG "" "" "DEFINES;EXCLUDE" ${ARGN})
   get_property(sources GLOBAL PROPERTY TARVO_CORE_SOURCES)
@@ -15,7 +21,7 @@ function(tarvo_core_variant name)
     list(FILTER sources EXCLUDE REGEX "/${ex}$")
   endforeach()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/core/formats)
+  target_include_directories(${name} PUBLIC ${TARVO_CORE_INCLUDE_DIRS})
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
   target_link_libraries(${name} PUBLIC Threads::Threads)
   # The glTF reader decodes compressed buffer views with meshoptimizer.

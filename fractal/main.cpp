@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "detailutil.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
-#include "utils.h"
+#include "program.h"
 
 namespace {
 

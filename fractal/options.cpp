@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "detailutil.h"
-#include "inout.h"
-#include "utils.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -95,47 +96,37 @@ int clamped_depth(int depth) {
 }  // namespace
 
 run_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   run_options opt;
-  opt.infile = argv[1];
-  for (int i = 2; i < argc; i++) {
-    const char* word = argv[i];
-    // The values an option needs must all be there.
-    auto values = [&](int n) {
-      if (i + n >= argc) missing_value_exit(prog, help_message, word);
-      const char* v = argv[i + 1];
-      i += n;
-      return v;
-    };
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
+  while (const char* word = next_option(&scan)) {
     if (option_is(word, "-dt", 3)) {
-      values(4);
+      char** v = required_values(&scan, 4);
       use_dist = 1;
-      distance_thresh = parse_double(argv[i - 3]);
-      viewp = vec{parse_double(argv[i - 2]), parse_double(argv[i - 1]), parse_double(argv[i])};
+      distance_thresh = parse_double(v[0]);
+      viewp = vec{parse_double(v[1]), parse_double(v[2]), parse_double(v[3])};
     } else if (option_is(word, "-d", 2)) {
-      opt.depth = clamped_depth(parse_int(values(1)));
+      opt.depth = clamped_depth(parse_int(required_value(&scan)));
     } else if (option_is(word, "-be", 3)) {
-      base_exponent = parse_double(values(1));
+      base_exponent = parse_double(required_value(&scan));
     } else if (option_is(word, "-b", 2)) {
-      base_shake = parse_double(values(1));
+      base_shake = parse_double(required_value(&scan));
     } else if (option_is(word, "-ne", 3)) {
-      normal_exponent = parse_double(values(1));
+      normal_exponent = parse_double(required_value(&scan));
     } else if (option_is(word, "-nb", 3)) {
-      normal_bias = parse_double(values(1));
+      normal_bias = parse_double(required_value(&scan));
     } else if (option_is(word, "-n", 2)) {
-      normal_shake = parse_double(values(1));
+      normal_shake = parse_double(required_value(&scan));
     } else if (option_is(word, "-mid", 4)) {
       use_spline = 0;
     } else if (option_is(word, "-spl", 4)) {
       use_spline = 1;
     } else if (option_is(word, "-sph", 4)) {
       force_sphere = 1;
-      if (i + 1 < argc && argv[i + 1][0] != '-') sphere_rad = parse_double(argv[++i]);
+      if (const char* radius = optional_value(&scan)) sphere_rad = parse_double(radius);
     } else if (option_is(word, "-se", 3)) {
-      opt.seed = parse_int(values(1));
-    } else if (option_is(word, "-o", 2)) {
-      set_output_key(opt.key, word + 2);
+      opt.seed = parse_int(required_value(&scan));
+    } else if (output_key_option(word, opt.key)) {
+      // "-o<key>": the key is set.
     } else if (option_is(word, "-3", 2)) {
       use_hex_splitting = 1;
     } else if (option_is(word, "-4", 2)) {
@@ -145,10 +136,10 @@ run_options scan_options(int argc, char** argv) {
     } else if (option_is(word, "-gr", 2)) {
       use_gaussian_random = 1;
     } else if (option_is(word, "-at", 3)) {
-      area_thresh = parse_double(values(1));
+      area_thresh = parse_double(required_value(&scan));
       use_thresh = 1;
     } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+      unknown_option(scan);
     }
   }
   return opt;

@@ -2,10 +2,11 @@
 // the triangles of a mesh and writes them as Radiance primitives.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
 #include "markerutil.h"
+#include "mesh.h"
 #include "options.h"
-#include "utils.h"
+#include "program.h"
 
 int main(int argc, char** argv) {
   start_program();

@@ -1,8 +1,8 @@
 // tarvoglyph's option scan and help text.
 #include "options.h"
 
-#include "inout.h"
-#include "utils.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -54,53 +54,52 @@ const help_line help_message[] = {
 }  // namespace
 
 glyph_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   glyph_options opt;
-  opt.infile = argv[1];  // even when it begins with '-'
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);  // even when it begins with '-'
   marker_settings& settings = opt.settings;
-  // An optional value is the next word, unless there is none or it begins
-  // with '-'.
-  auto has_value = [&](int j) { return j < argc && argv[j][0] != '-'; };
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    if (option_is(arg, "-o", 2)) {
-      set_output_key(opt.format_key, arg + 2);
-    } else if (option_is(arg, "-de", 4)) {
+  // An optional pair is looked for only when two further words exist.
+  auto optional_pair = [&](double* first, double* second) {
+    if (scan.at + 2 >= argc) return;
+    if (const char* v = optional_value(&scan)) {
+      *first = parse_double(v);
+      if ((v = optional_value(&scan))) *second = parse_double(v);
+    }
+  };
+  // An optional value is kept where it is given.
+  auto optional_number = [&](double* value) {
+    if (const char* v = optional_value(&scan)) *value = parse_double(v);
+  };
+  while (const char* word = next_option(&scan)) {
+    if (output_key_option(word, opt.format_key)) {
+      // "-o<key>": the key is set.
+    } else if (option_is(word, "-de", 4)) {
       settings.per_element = 1;
-      if (has_value(i + 1)) settings.density = parse_double(argv[++i]);
-    } else if (option_is(arg, "-da", 4)) {
+      optional_number(&settings.density);
+    } else if (option_is(word, "-da", 4)) {
       settings.per_element = 0;
-      if (has_value(i + 1)) settings.density = parse_double(argv[++i]);
-    } else if (option_is(arg, "-rs", 3)) {
-      // The pair is looked for only when two further words exist.
+      optional_number(&settings.density);
+    } else if (option_is(word, "-rs", 3)) {
       settings.random_size = 1;
-      if (i + 2 < argc && has_value(i + 1)) {
-        settings.size_small = parse_double(argv[++i]);
-        if (has_value(i + 1)) settings.size_large = parse_double(argv[++i]);
-      }
-    } else if (option_is(arg, "-rp", 3)) {
+      optional_pair(&settings.size_small, &settings.size_large);
+    } else if (option_is(word, "-rp", 3)) {
       settings.random_position = 1;
-      if (i + 2 < argc && has_value(i + 1)) {
-        settings.position_planar = parse_double(argv[++i]);
-        if (has_value(i + 1)) settings.position_normal = parse_double(argv[++i]);
-      }
-    } else if (option_is(arg, "-rr", 3)) {
+      optional_pair(&settings.position_planar, &settings.position_normal);
+    } else if (option_is(word, "-rr", 3)) {
       settings.random_rotation = 1;
-    } else if (option_is(arg, "-rn", 3)) {
+    } else if (option_is(word, "-rn", 3)) {
       settings.random_normal = 1;
-      if (has_value(i + 1)) settings.normal_pert = parse_double(argv[++i]);
-    } else if (option_is(arg, "-r", 2)) {
+      optional_number(&settings.normal_pert);
+    } else if (option_is(word, "-r", 2)) {
       settings.kind = MARKER_RECTANGLE;
-      if (has_value(i + 1)) settings.size = parse_double(argv[++i]);
-    } else if (option_is(arg, "-s", 2)) {
+      optional_number(&settings.size);
+    } else if (option_is(word, "-s", 2)) {
       settings.kind = MARKER_SPHERE;
-      if (has_value(i + 1)) settings.size = parse_double(argv[++i]);
-    } else if (option_is(arg, "-c", 2)) {
+      optional_number(&settings.size);
+    } else if (option_is(word, "-c", 2)) {
       settings.kind = MARKER_CONE;
-      if (has_value(i + 1)) settings.size = parse_double(argv[++i]);
+      optional_number(&settings.size);
     } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+      unknown_option(scan);
     }
   }
   settings.size_range = settings.size_large - settings.size_small;

@@ -2,9 +2,10 @@
 // into a PGM or PNG image.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
-#include "utils.h"
+#include "program.h"
 #include "xrayutil.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 
-#include "inout.h"
-#include "utils.h"
+#include "formats.h"
+#include "mesh.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -55,57 +57,40 @@ const help_line help_message[] = {
 }  // namespace
 
 image_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
+  image_options opt;
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
   // Here any other first word beginning with "-" is a usage error too, but
   // "-" alone, which names standard input.
-  if (argv[1][0] == '-' && !is_standard_input_word(argv[1])) usage_exit(prog, help_message, STATUS_USAGE);
-  image_options opt;
-  opt.infile = argv[1];
+  if (argv[1][0] == '-' && !is_standard_input_word(argv[1])) unknown_option(scan);
 
-  // The values of the option at argv[i]; a missing one is a usage error.
-  auto values = [&](int i, int count) {
-    if (argc - 1 - i < count) missing_value_exit(prog, help_message, argv[i]);
-    return argv + i + 1;
-  };
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    if (option_is(arg, "-d", 2)) {
-      char** v = values(i, 3);
+  while (const char* word = next_option(&scan)) {
+    if (option_is(word, "-d", 2)) {
+      char** v = required_values(&scan, 3);
       opt.view_dir = vec{parse_double(v[0]), parse_double(v[1]), parse_double(v[2])};
-      i += 3;
-    } else if (option_is(arg, "-xb", 3)) {
-      char** v = values(i, 2);
+    } else if (option_is(word, "-xb", 3)) {
+      char** v = required_values(&scan, 2);
       opt.xbounds = image_bounds{1.0, parse_double(v[0]), parse_double(v[1])};
-      i += 2;
-    } else if (option_is(arg, "-yb", 3)) {
-      char** v = values(i, 2);
+    } else if (option_is(word, "-yb", 3)) {
+      char** v = required_values(&scan, 2);
       opt.ybounds = image_bounds{1.0, parse_double(v[0]), parse_double(v[1])};
-      i += 2;
-    } else if (option_is(arg, "-s", 2)) {
+    } else if (option_is(word, "-s", 2)) {
       opt.volume = 0;
-    } else if (option_is(arg, "-f", 2)) {
+    } else if (option_is(word, "-f", 2)) {
       opt.force_square = 1;
-    } else if (option_is(arg, "-v", 2)) {
+    } else if (option_is(word, "-v", 2)) {
       opt.volume = 1;
-    } else if (option_is(arg, "-q", 2)) {
+    } else if (option_is(word, "-q", 2)) {
       opt.quality = 1;
-    } else if (option_is(arg, "-b", 2)) {
-      opt.border = parse_double(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-pc", 3)) {
-      opt.peak_crop = parse_double(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-t", 2)) {
-      opt.thickness = parse_double(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-r", 2)) {
-      opt.resolution = parse_int(values(i, 1)[0]);
-      i += 1;
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(opt.format_key, arg + 2);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+    } else if (option_is(word, "-b", 2)) {
+      opt.border = parse_double(required_value(&scan));
+    } else if (option_is(word, "-pc", 3)) {
+      opt.peak_crop = parse_double(required_value(&scan));
+    } else if (option_is(word, "-t", 2)) {
+      opt.thickness = parse_double(required_value(&scan));
+    } else if (option_is(word, "-r", 2)) {
+      opt.resolution = parse_int(required_value(&scan));
+    } else if (!output_key_option(word, opt.format_key)) {
+      unknown_option(scan);
     }
   }
 

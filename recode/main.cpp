@@ -2,9 +2,10 @@
 // each axis.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
-#include "utils.h"
+#include "program.h"
 
 namespace {
 

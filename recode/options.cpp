@@ -1,8 +1,8 @@
 // tarvorecode's option scan and help text.
 #include "options.h"
 
-#include "inout.h"
-#include "utils.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -25,31 +25,19 @@ const help_line help_message[] = {
 }  // namespace
 
 recode_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   recode_options opt;
-  opt.infile = argv[1];
-  for (int i = 2; i < argc; i++) {
-    if (option_is(argv[i], "-o", 2)) {
-      set_output_key(opt.key, argv[i] + 2);
-    } else if (option_is(argv[i], "-s", 2)) {
-      // Up to three factors: the list ends at a word beginning with "-".
-      opt.scale = true;
-      auto has_factor = [&](int j) { return j < argc && argv[j][0] != '-'; };
-      if (has_factor(i + 1)) opt.xf = parse_double(argv[++i]);
-      if (has_factor(i + 1)) {
-        opt.yf = parse_double(argv[++i]);
-      } else {
-        opt.yf = opt.xf;
-      }
-      if (has_factor(i + 1)) {
-        opt.zf = parse_double(argv[++i]);
-      } else {
-        opt.zf = opt.yf;
-      }
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
-    }
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
+  while (const char* word = next_option(&scan)) {
+    if (output_key_option(word, opt.key)) continue;
+    if (!option_is(word, "-s", 2)) unknown_option(scan);
+    // Up to three factors, each optional: the list ends at a word beginning
+    // with "-"; a missing factor repeats the one before it.
+    opt.scale = true;
+    if (const char* x = optional_value(&scan)) opt.xf = parse_double(x);
+    const char* y = optional_value(&scan);
+    opt.yf = y ? parse_double(y) : opt.xf;
+    const char* z = optional_value(&scan);
+    opt.zf = z ? parse_double(z) : opt.yf;
   }
   return opt;
 }

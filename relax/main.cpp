@@ -3,10 +3,11 @@
 // writes it to standard output.
 #include <cstdio>
 
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
+#include "program.h"
 #include "smoothutil.h"
-#include "utils.h"
 
 int main(int argc, char** argv) {
   start_program();

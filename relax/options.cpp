@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "inout.h"
-#include "utils.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -50,39 +50,30 @@ const help_line help_message[] = {
 }  // namespace
 
 relax_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   relax_options opt;
-  opt.infile = argv[1];
-  for (int i = 2; i < argc; i++) {
-    const char* arg = argv[i];
-    // An optional value is the next word, unless it is missing or begins
-    // with "-" (then it is the next option).
-    bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
-    if (option_is(arg, "-s", 2)) {
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
+  while (const char* word = next_option(&scan)) {
+    if (option_is(word, "-s", 2)) {
       opt.smooth = 1;
-      if (has_value) opt.passes = parse_int(argv[++i]);
-    } else if (option_is(arg, "-a", 2)) {
+      if (const char* v = optional_value(&scan)) opt.passes = parse_int(v);
+    } else if (option_is(word, "-a", 2)) {
       opt.sharp = 1;
       opt.normals = 1;
-      if (has_value) opt.angle = parse_double(argv[++i]);
-    } else if (option_is(arg, "-t", 2)) {
+      if (const char* v = optional_value(&scan)) opt.angle = parse_double(v);
+    } else if (option_is(word, "-t", 2)) {
       opt.tension = 1;
-      if (has_value) opt.coefficient = parse_double(argv[++i]);
-    } else if (option_is(arg, "-n", 2)) {
+      if (const char* v = optional_value(&scan)) opt.coefficient = parse_double(v);
+    } else if (option_is(word, "-n", 2)) {
       opt.normals = 1;
-    } else if (option_is(arg, "-i", 2)) {
+    } else if (option_is(word, "-i", 2)) {
       opt.flip = 1;
-    } else if (option_is(arg, "-g", 2)) {
-      // The distance is always the next word, so it may be negative.
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, arg);
+    } else if (option_is(word, "-g", 2)) {
+      // The distance must be there; it may be negative.
+      opt.distance = parse_double(required_value(&scan));
       opt.grow = 1;
       opt.normals = 1;
-      opt.distance = parse_double(argv[++i]);
-    } else if (option_is(arg, "-o", 2)) {
-      set_output_key(opt.key, arg + 2);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+    } else if (!output_key_option(word, opt.key)) {
+      unknown_option(scan);
     }
   }
 

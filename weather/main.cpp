@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "erodeutil.h"
-#include "inout.h"
+#include "formats.h"
+#include "mesh.h"
 #include "options.h"
-#include "utils.h"
+#include "program.h"
 
 namespace {
 

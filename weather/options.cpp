@@ -1,8 +1,8 @@
 // tarvoweather's option scan and help text.
 #include "options.h"
 
-#include "inout.h"
-#include "utils.h"
+#include "program.h"
+#include "text.h"
 
 namespace {
 
@@ -29,23 +29,18 @@ const help_line help_message[] = {
 }  // namespace
 
 weather_options scan_options(int argc, char** argv) {
-  const char* prog = argv[0];
-  check_input_word(argc, argv, help_message);
   weather_options opt;
-  opt.infile = argv[1];
-  for (int i = 2; i < argc; i++) {
-    if (option_is(argv[i], "-e", 2)) {
-      // The rate is optional: the next word, unless it is another option.
+  option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
+  while (const char* word = next_option(&scan)) {
+    if (option_is(word, "-e", 2)) {
+      // The rate is optional.
       opt.erode = 1;
-      opt.rate = 1.0;
-      if (i + 1 < argc && argv[i + 1][0] != '-') opt.rate = parse_double(argv[++i]);
-    } else if (option_is(argv[i], "-s", 2)) {
-      if (i + 1 >= argc) missing_value_exit(prog, help_message, argv[i]);
-      opt.steps = parse_int(argv[++i]);
-    } else if (option_is(argv[i], "-o", 2)) {
-      set_output_key(opt.key, argv[i] + 2);
-    } else {
-      usage_exit(prog, help_message, STATUS_USAGE);
+      const char* rate = optional_value(&scan);
+      opt.rate = rate ? parse_double(rate) : 1.0;
+    } else if (option_is(word, "-s", 2)) {
+      opt.steps = parse_int(required_value(&scan));
+    } else if (!output_key_option(word, opt.key)) {
+      unknown_option(scan);
     }
   }
   return opt;

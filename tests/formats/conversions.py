@@ -222,14 +222,14 @@ def round_trips(recode, work):
         with open(os.path.join(work, out), "rb") as f:
             return f.read()
 
-    raw = make([fractal, "ico.raw", "-d", "3", "-seed", "3"], "rock.raw")
-    make([recode, "rock.raw", "-oply"], "rock.ply")
-    make([recode, "rock.raw", "-ostl"], "rock.stl")
+    raw = make([fractal, "ico.raw", "-d", "3", "-seed", "3"], "stone.raw")
+    make([recode, "stone.raw", "-oply"], "stone.ply")
+    make([recode, "stone.raw", "-ostl"], "stone.stl")
     failures = 0
-    back = make([recode, "rock.ply"], "from_ply.raw")
+    back = make([recode, "stone.ply"], "from_ply.raw")
     print("RAW -> PLY -> RAW: %s" % ("the same bytes" if back == raw else "OTHER BYTES"))
     failures += back != raw
-    back = make([recode, "rock.stl"], "from_stl.raw")
+    back = make([recode, "stone.stl"], "from_stl.raw")
     a, b = read_raw(raw.decode()), read_raw(back.decode())
     # float32 keeps 24 bits: within 2^-24 of each value, then six decimals
     ok = len(a) == len(b) == 1280 and all(abs(x - y) <= abs(x) * 2 ** -24 + 5e-7

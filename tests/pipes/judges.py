@@ -48,8 +48,8 @@ def make_inputs(bin_dir, source_dir, work):
     shutil.copy(os.path.join(source_dir, "tests", "formats", "fixtures", "gmsh_sphere.msh"),
                 os.path.join(work, "sphere.msh"))
     # TIN and OBJ with normals, and a RAW of split triangles and a header
-    write("rock.tin", [prog("tarvorelax"), "ico.raw", "-n", "-otin"])
-    write("rock.obj", [prog("tarvorelax"), "valley.raw", "-n", "-oobj"])
+    write("stone.tin", [prog("tarvorelax"), "ico.raw", "-n", "-otin"])
+    write("stone.obj", [prog("tarvorelax"), "valley.raw", "-n", "-oobj"])
     write("scene.rad", [prog("tarvorecode"), "ico.raw", "-orad"])
     with open(os.path.join(work, "ico.raw")) as f:
         numbers = f.read().split()
@@ -60,21 +60,21 @@ def make_inputs(bin_dir, source_dir, work):
 
 
 # Program, arguments after the input name, the inputs it reads.
-MESH_INPUTS = ("ico.raw", "split.raw", "rock.tin", "rock.obj", "sphere.msh")
+MESH_INPUTS = ("ico.raw", "split.raw", "stone.tin", "stone.obj", "sphere.msh")
 RUNS = [
     ("tarvorecode", ["-s", "2"], MESH_INPUTS),
     ("tarvorecode", ["-otin"], MESH_INPUTS),
     ("tarvofractal", ["-d", "2", "-seed", "7"], MESH_INPUTS),
     ("tarvorelax", ["-s", "2", "-n"], MESH_INPUTS),
-    ("tarvorelax", ["-i", "-a", "30", "-otin"], ("rock.obj", "rock.tin")),
+    ("tarvorelax", ["-i", "-a", "30", "-otin"], ("stone.obj", "stone.tin")),
     ("tarvoweather", ["-e", "0.001", "-s", "2"], MESH_INPUTS),
     ("tarvoweather", ["-s", "1", "-orad"], ("valley.raw",)),
     ("tarvoglyph", ["-s", "0.5"], MESH_INPUTS),
-    ("tarvoglyph", ["-c", "-da", "3"], ("rock.obj",)),
+    ("tarvoglyph", ["-c", "-da", "3"], ("stone.obj",)),
     ("tarvoimage", ["-r", "48"], MESH_INPUTS),
     ("tarvoimage", ["-v", "-r", "40", "-opng"], ("ico.raw", "sphere.msh")),
-    ("tarvoclip", ["-x", "0"], ("ico.raw", "rock.tin", "scene.rad")),
-    ("tarvoclip", ["-z", "0", "-e", "-otin"], ("rock.tin",)),
+    ("tarvoclip", ["-x", "0"], ("ico.raw", "stone.tin", "scene.rad")),
+    ("tarvoclip", ["-z", "0", "-e", "-otin"], ("stone.tin",)),
     ("tarvoclip", ["-y", "0", "-orad"], ("scene.rad", "ico.raw")),
 ]
 
@@ -134,8 +134,8 @@ CHAINS = [
      "tarvoclip - -z 0 -otin",
      "tarvorecode sphere.msh -oobj > a.obj; tarvorelax a.obj -i -a 40 -oobj > b.obj;"
      " tarvofractal b.obj -d 1 -seed 9 > c.raw; tarvoclip c.raw -z 0 -otin"),
-    ("cat rock.tin | tarvoclip - -x 0 -otin | tarvorelax - -s 1 -otin | tarvorecode - -s 1 1 3 -opov",
-     "tarvoclip rock.tin -x 0 -otin > a.tin; tarvorelax a.tin -s 1 -otin > b.tin;"
+    ("cat stone.tin | tarvoclip - -x 0 -otin | tarvorelax - -s 1 -otin | tarvorecode - -s 1 1 3 -opov",
+     "tarvoclip stone.tin -x 0 -otin > a.tin; tarvorelax a.tin -s 1 -otin > b.tin;"
      " tarvorecode b.tin -s 1 1 3 -opov"),
     # Standard input that the shell has begun to read is read from where it
     # stands, as a file (in place) and as a stream.

@@ -14,14 +14,14 @@ cd "$work"
 PATH="$bin:$PATH"
 export PATH
 unset TARVO_THREADS
-# A rock of 20480 triangles in RAW, TIN with sharp-edge normals (and with
+# A stone of 20480 triangles in RAW, TIN with sharp-edge normals (and with
 # normals on some triangles only) and Radiance, and one of 81920 for the
 # trimmer's rounds of input.
-tarvofractal ico.raw -d 5 -n 0.3 -seed 3 > rock.raw 2> /dev/null
-tarvorelax rock.raw -a 40 -otin > rock.tin 2> /dev/null
-tarvorecode rock.raw -orad > rock.rad 2> /dev/null
+tarvofractal ico.raw -d 5 -n 0.3 -seed 3 > stone.raw 2> /dev/null
+tarvorelax stone.raw -a 40 -otin > stone.tin 2> /dev/null
+tarvorecode stone.raw -orad > stone.rad 2> /dev/null
 # Normals on two triangles of every three only.
-awk '/^n/ && NR % 9 < 3 { next } { print }' rock.tin > mixed.tin
+awk '/^n/ && NR % 9 < 3 { next } { print }' stone.tin > mixed.tin
 tarvofractal ico.raw -d 6 -seed 4 > big.raw 2> /dev/null
 # The readers' windows and blocks: the big mesh (more than one window of
 # RAW text) in every input format, as RAW with a corner per line (records
@@ -33,22 +33,22 @@ tarvorelax big.raw -n -otin > big.tin 2> /dev/null
 awk '{ print $1, $2, $3; print $4, $5, $6; print $7, $8, $9 }' big.raw > lines.raw
 
 cat > commands <<'COMMANDS'
-tarvorecode rock.raw -oraw
-tarvorecode rock.tin -otin
-tarvorecode rock.raw -orad
-tarvorecode rock.tin -opov
-tarvorecode rock.tin -orib
-tarvorelax rock.raw -s 4 -t 0.7 -a 35 -otin
-tarvorelax rock.raw -grow 0.05 -n -opov
-tarvorelax rock.tin -t -s 2 -orib
-tarvoimage rock.raw -r 300 -q
-tarvoimage rock.raw -v -d 1 1 -0.5 -r 200 -opng
-tarvoimage rock.raw -t 0.1 -r 250 -xb -0.5 0.8 -opng
+tarvorecode stone.raw -oraw
+tarvorecode stone.tin -otin
+tarvorecode stone.raw -orad
+tarvorecode stone.tin -opov
+tarvorecode stone.tin -orib
+tarvorelax stone.raw -s 4 -t 0.7 -a 35 -otin
+tarvorelax stone.raw -grow 0.05 -n -opov
+tarvorelax stone.tin -t -s 2 -orib
+tarvoimage stone.raw -r 300 -q
+tarvoimage stone.raw -v -d 1 1 -0.5 -r 200 -opng
+tarvoimage stone.raw -t 0.1 -r 250 -xb -0.5 0.8 -opng
 tarvoclip big.raw -x 0.1
 tarvoclip big.raw -x 0 +y 0.2 -ma 1e-6 -otin
 tarvoclip big.raw -z 0 -i -orad
-tarvoclip rock.tin -y 0 -otin
-tarvoclip rock.rad -x 0 -e -orad
+tarvoclip stone.tin -y 0 -otin
+tarvoclip stone.rad -x 0 -e -orad
 tarvorecode big.raw -oraw
 tarvorecode lines.raw -oraw
 tarvorecode big.tin -otin
@@ -60,17 +60,17 @@ tarvorelax big.tin -s 1 -otin
 tarvoweather big.raw -e 0.001 -s 1
 cat big.raw | tarvorecode - -otin
 tarvorecode - -oobj < big.obj
-tarvorecode rock.raw -oobj
-tarvorecode rock.tin -oobj
+tarvorecode stone.raw -oobj
+tarvorecode stone.tin -oobj
 tarvorecode mixed.tin -oobj
-tarvorecode rock.raw -ostl
-tarvorecode rock.tin -oply
+tarvorecode stone.raw -ostl
+tarvorecode stone.tin -oply
 tarvorecode mixed.tin -oply
 tarvorecode big.raw -oply
-tarvorecode rock.tin -oglb
+tarvorecode stone.tin -oglb
 tarvorecode mixed.tin -oglb
 tarvorecode big.raw -oglb
-tarvorecode rock.tin -ohtml
+tarvorecode stone.tin -ohtml
 tarvofractal ico.raw -d 5 -seed 6 -oobj
 tarvofractal ico.raw -d 4 -sph 1 -seed 6 -oobj
 COMMANDS
