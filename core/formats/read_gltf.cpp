@@ -18,12 +18,15 @@
 // normal.  The file is read into memory; the accessors' elements are
 // decoded and the corners registered on the pool's threads.
 //
-// JSON comes through RapidJSON and the accessors through code of our own.
-// Against TinyGLTF (the other library Debian offers) on a 1.31 M-triangle
-// glb this reads the file in a fifth of the time and a third of the memory:
-// TinyGLTF parses with nlohmann-json, copies every buffer and keeps images
-// and animations the suite has no use for, and it decodes no compressed
-// buffer views.
+// JSON comes through RapidJSON (its numbers converted by core's exact
+// parser) and the accessors through code of our own, rather than through
+// TinyGLTF (Debian's other choice, over nlohmann-json).  On the 1.31
+// M-triangle sphere, loading the file and decoding its positions and
+// indices took 30 ms against TinyGLTF's 44 ms as glb (the same 55 MB), and
+// 0.23 s and 123 MB against 0.61 s and 176 MB as a .gltf with a base64 data
+// URI (bench/gltf).  TinyGLTF also decodes no meshopt-compressed views,
+// opens whatever path a buffer's or an image's URI names, and reports bad
+// input in its own words.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
