@@ -25,8 +25,8 @@
 // indices took 30 ms against TinyGLTF's 44 ms as glb (the same 55 MB), and
 // 0.23 s and 123 MB against 0.61 s and 176 MB as a .gltf with a base64 data
 // URI (bench/gltf).  TinyGLTF also decodes no meshopt-compressed views,
-// opens whatever path a buffer's or an image's URI names, and reports bad
-// input in its own words.
+// opens the files that ".." in a URI names outside the .gltf's folder, and
+// reports bad input in its own words.
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
