@@ -44,6 +44,12 @@ bool leaves_folder(const std::string& path) {
 void read_file_bytes(const std::string& path, const std::string& uri, uint64_t n, std::vector<unsigned char>* out) {
   text_file f;
   if (!open_text_file(&f, path.c_str())) gltf_error("cannot open the buffer file %s", uri.c_str());
+  // (nothing is allocated for a length that the file does not hold)
+  unsigned long long size = 0;
+  if (text_file_size(&f, &size) && size < n) {
+    close_text_file(&f);
+    gltf_error("the buffer file %s holds fewer bytes than its byteLength", uri.c_str());
+  }
   out->resize(size_t(n));
   size_t got = read_bytes(&f, out->data(), size_t(n));
   bool failed = f.failed;

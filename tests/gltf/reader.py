@@ -316,6 +316,14 @@ def buffer_uris(recode, work):
             continue
         if status != 1 or out or bad[uri] not in err or not err.endswith("\nQuitting.") or err.count("\n") != 1:
             fail("buffer URI %r: status %d, messages %r" % (uri, status, err))
+    # A byteLength beyond the file's size: nothing is allocated for it.
+    j = a.finished("sub%20dir/b.bin")
+    j["buffers"][0]["byteLength"] = 1 << 50
+    with open(os.path.join(work, "in", "long.gltf"), "w") as f:
+        json.dump(j, f)
+    status, out, err = run(recode, work, [os.path.join("in", "long.gltf"), "-oraw"])
+    if status != 1 or "holds fewer bytes than its byteLength" not in err:
+        fail("a buffer file shorter than its byteLength: status %d, %r" % (status, err))
     # Standard input has no folder: data URIs only.
     status, _, err = run(recode, work, ["-", "-oraw"], json.dumps(a.finished("b.bin")).encode())
     if status != 1 or "standard input has no folder" not in err:
