@@ -11,8 +11,10 @@
         corner within the quantization step of the mesh Blender wrote
     outside_readers.py testmodels BIN_DIR  assimp-testmodels' glTF 2 files read
         with the triangles and bounding box of assimp's reading (its OBJ
-        export: points and lines are no faces there either); the files that
-        we refuse and assimp reads are listed below with the reason
+        export, which places a mesh once for each node that uses it, as we
+        do, where `assimp info` counts each mesh once; points and lines are
+        no faces there either); the files that we refuse and assimp reads
+        are listed below with the reason
 Each mode exits 77 when its program or package is missing."""
 
 import json
