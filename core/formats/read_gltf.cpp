@@ -328,9 +328,7 @@ struct building {
   node_batch batch;
   std::vector<node*> resolved;
   std::vector<node*> corner_node;
-  std::vector<size_t> piece_open;
-  corner_array open;
-  std::vector<uint32_t> open_vertex, open_at;
+  numbered_corners numbered;
   int node_count = 0;
   int tri_count = 0;
   tri* head = nullptr;
@@ -343,62 +341,9 @@ void make_window(building* b, const gltf_mesh_data& m, size_t first, size_t coun
   const size_t corners = 3 * count;
   const uint32_t* vertex = &m.corners[3 * first];
   if (b->corner_node.size() < corners) b->corner_node.resize(corners);
-  const size_t pieces = (corners + CORNER_PIECE - 1) / CORNER_PIECE;
-  b->piece_open.assign(pieces + 1, 0);
-  parallel_for(pieces, 1, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE), open = 0;
-      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
-        node* n = b->resolved[vertex[i]];
-        b->corner_node[i] = n;
-        open += n ? 0 : 1;
-      }
-      b->piece_open[piece + 1] = open;
-    }
-  });
-  for (size_t piece = 0; piece < pieces; piece++) b->piece_open[piece + 1] += b->piece_open[piece];
-  const size_t open = b->piece_open[pieces];
-  corner_array& a = b->open;
-  a.resize(open);
-  if (b->open_vertex.size() < open) {
-    b->open_vertex.resize(open);
-    b->open_at.resize(open);
-  }
-  parallel_for(pieces, 1, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE), j = b->piece_open[piece];
-      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
-        if (b->corner_node[i]) continue;
-        const vec& p = m.positions[vertex[i]];
-        a.corners[j] = batch_corner{p, nullptr};
-        a.groups[j] = corner_group(&b->bins, p);
-        b->open_vertex[j] = vertex[i];
-        b->open_at[j] = uint32_t(i);
-        j++;
-      }
-    }
-  });
-  if (open > 0) {
-    cut_into_spans(&a);
-    for (size_t s = 0; s < a.spans.size(); s++) a.spans[s].vertex = &b->open_vertex[s * 3 * SPAN_TRIANGLES];
-    b->batch.resolved = b->resolved.data();
-    register_corners(&b->batch, &b->bins, b->node_count, a.spans.data(), a.spans.size(), [&](size_t s) {
-      const corner_span& span = a.spans[s];
-      const uint32_t* at = &b->open_at[s * 3 * SPAN_TRIANGLES];
-      for (size_t j = 0; j < span.count; j++) b->corner_node[at[j]] = span.corners[j].n;
-    });
-  }
-#if TARVO_FUZZ
-  int limit = b->node_count;
-  for (size_t j = 0; j < open; j++) limit -= a.made[j];
-  for (size_t i = 0, j = 0; i < corners; i++) {
-    if (j < open && b->open_at[j] == i) {
-      limit += a.made[j++];
-      continue;
-    }
-    check_node_lookup_before(&b->bins, m.positions[vertex[i]], b->corner_node[i], limit);
-  }
-#endif
+  register_numbered_corners(
+      &b->batch, &b->bins, b->node_count, corners, [&](size_t i) { return vertex[i]; }, m.positions.data(),
+      b->resolved.data(), &b->numbered, b->corner_node.data());
 
   read_tri* tris = new_tris(count);
   size_t with = 0;
