@@ -98,6 +98,13 @@ std::vector<row> rows() {
       {"ply with CRLF", "ply\r\nformat ascii 1.0\r\n", INPUT_PLY},
       {"binary ply", "ply\nformat binary_little_endian 1.0\nend_header\n" + random_bytes(64, 5), INPUT_PLY},
       {"plywood is no ply", "plywood\n" + TRI, INPUT_RAW},
+      // glTF: a glb by its magic, JSON by an object with a member
+      {"glb", std::string("glTF\2\0\0\0", 8) + random_bytes(64, 6), INPUT_GLB},
+      {"glb cut after its magic", "glTF", INPUT_GLB},
+      {"gltf json", "{\"asset\":{\"version\":\"2.0\"}}", INPUT_GLTF},
+      {"gltf json after white space", " \r\n\t{ \n  \"asset\": {}\n}\n", INPUT_GLTF},
+      {"json array is no gltf", "[1, 2, 3]\n", INPUT_UNKNOWN},
+      {"a brace before a record", "{\n" + TRI, INPUT_RAW},
       // Radiance polygons
       {"radiance", "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\n", INPUT_RADIANCE},
       {"radiance after a comment", "# scene\nmat polygon floor\n0\n0\n9 0 0 0 1 0 0 0 1 0\n", INPUT_RADIANCE},
@@ -222,6 +229,8 @@ TEST(RecogniseInput, KindNames) {
   EXPECT_STREQ(input_kind_name(INPUT_OBJ), "Wavefront OBJ");
   EXPECT_STREQ(input_kind_name(INPUT_BINARY_STL), "binary STL");
   EXPECT_STREQ(input_kind_name(INPUT_RADIANCE), "Radiance");
+  EXPECT_STREQ(input_kind_name(INPUT_GLB), "binary glTF");
+  EXPECT_STREQ(input_kind_name(INPUT_GLTF), "glTF JSON");
 }
 
 }  // namespace
