@@ -202,6 +202,14 @@ def gltf_files():
 
 
 # name: file contents (str or bytes); "folder.*" are directories.
+# An input name holding control characters, OBJ lines among them; in a shell
+# command it is CONTROL_WORD.
+CONTROL_NAME = "one\nv 0 0 1\nf 1 2 3\r\x1b\x7f.raw"
+CONTROL_WORD = "\"$(printf 'one\\nv 0 0 1\\nf 1 2 3\\r\\033\\177.raw')\""
+# The name as the writers copy it: each control character a space.
+CONTROL_COPY = "one v 0 0 1 f 1 2 3   .raw"
+
+
 def file_contents():
     files = {}
     for f in MESH_FORMATS + ("rad",):
@@ -257,6 +265,7 @@ def file_contents():
         "words-only.txt": "a mesh\nof words only\n# and a comment\n",
     })
     files.update(gltf_files())
+    files[CONTROL_NAME] = files["one.raw"]
     return files
 
 
