@@ -7,6 +7,7 @@
 //   gltf_loaders tinygltf|ours FILE.glb|FILE.gltf
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -70,8 +71,12 @@ size_t our_way(const char* path, std::vector<double>* positions, std::vector<uin
     parse_gltf_json(reinterpret_cast<const char*>(file.data()), file.size(), &asset);
   }
   const gltf_primitive& p = asset.meshes[0].primitives[0];
-  read_gltf_floats(&l, p.position, positions);
-  read_gltf_indices(&l, p.indices, indices);
+  positions->resize(3 * asset.accessors[p.position].count);
+  for_each_gltf_vec3(&l, p.position, [&](size_t begin, size_t end, const double* v) {
+    std::copy(v, v + 3 * (end - begin), positions->data() + 3 * begin);
+  });
+  indices->resize(asset.accessors[p.indices].count);
+  read_gltf_indices(&l, p.indices, indices->data());
   return indices->size() / 3;
 }
 

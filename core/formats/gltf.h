@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,15 @@ const unsigned char* gltf_view_bytes(gltf_loader* l, size_t v, uint64_t* size);
 // The values of an accessor as doubles, `components` per element
 // (normalized integers mapped to [-1, 1] or [0, 1], sparse values applied).
 void read_gltf_floats(gltf_loader* l, size_t accessor, std::vector<double>* out);
-// The values of an index accessor (unsigned integers).
-void read_gltf_indices(gltf_loader* l, size_t accessor, std::vector<uint32_t>* out);
+// The elements of a VEC3 accessor as doubles, handed over a block at a
+// time on the pool's threads: put(begin, end, values) gets elements
+// [begin, end), three values each (without a view or with sparse values,
+// all of them at once).
+void for_each_gltf_vec3(gltf_loader* l, size_t accessor,
+                        const std::function<void(size_t begin, size_t end, const double* values)>& put);
+// The values of an index accessor (unsigned integers), its count of them
+// written at out.
+void read_gltf_indices(gltf_loader* l, size_t accessor, uint32_t* out);
 
 // One mesh to read with the transform its node's place in the tree gives.
 struct gltf_instance {

@@ -5,6 +5,7 @@
 // signed bytes, c / 255 for unsigned ones, and the same for shorts), other
 // integers (KHR_mesh_quantization) as their values.  Elements are decoded
 // on the pool's threads; each writes its own entries only.
+#include <algorithm>
 #include <cstring>
 
 #include "byte_order.h"
@@ -125,11 +126,40 @@ void read_gltf_floats(gltf_loader* l, size_t accessor, std::vector<double>* out)
   }
 }
 
-void read_gltf_indices(gltf_loader* l, size_t accessor, std::vector<uint32_t>* out) {
+void for_each_gltf_vec3(gltf_loader* l, size_t accessor,
+                        const std::function<void(size_t begin, size_t end, const double* values)>& put) {
+  const gltf_accessor& x = l->asset->accessors[accessor];
+  check_type(x, accessor);
+  if (!x.has_view || x.has_sparse || x.components != 3) {
+    std::vector<double> all;
+    read_gltf_floats(l, accessor, &all);
+    put(0, size_t(x.count), all.data());
+    return;
+  }
+  const uint64_t bytes = uint64_t(gltf_component_bytes(x.component_type));
+  const uint64_t element = 3 * bytes;
+  const uint64_t stride = stride_of(*l->asset, x.view, element, accessor);
+  const unsigned char* p = elements_at(l, x.view, x.byte_offset, x.count, element, stride, accessor);
+  const int type = x.component_type;
+  const bool normalized = x.normalized;
+  constexpr size_t BLOCK = 1024;
+  parallel_for(size_t(x.count), BLOCK, [&](size_t from, size_t to) {
+    double values[3 * BLOCK];
+    for (size_t i = from; i < to; i++) {
+      const unsigned char* e = p + i * stride;
+      double* v = values + 3 * (i - from);
+      for (size_t k = 0; k < 3; k++) {
+        v[k] = type == GLTF_FLOAT ? double(load_f32(e + 4 * k, false)) : component_value(e + bytes * k, type, normalized);
+      }
+    }
+    put(from, to, values);
+  });
+}
+
+void read_gltf_indices(gltf_loader* l, size_t accessor, uint32_t* o) {
   const gltf_accessor& x = l->asset->accessors[accessor];
   const uint64_t element = uint64_t(gltf_component_bytes(x.component_type));
-  out->assign(size_t(x.count), 0);
-  uint32_t* o = out->data();
+  if (!x.has_view) std::fill(o, o + x.count, 0u);
   if (x.has_view) {
     const uint64_t stride = stride_of(*l->asset, x.view, element, accessor);
     const unsigned char* p = elements_at(l, x.view, x.byte_offset, x.count, element, stride, accessor);

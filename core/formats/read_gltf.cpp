@@ -218,72 +218,74 @@ void take_primitive(gltf_loader* l, const gltf_primitive& p, const gltf_matrix& 
     return;
   }
   gltf_asset& a = *l->asset;
-  std::vector<double> raw;
-  read_gltf_floats(l, p.position, &raw);
-  const size_t vertices = raw.size() / 3;
+  const size_t vertices = size_t(a.accessors[p.position].count);
   const size_t first = m->positions.size();
   if (first + vertices > MOST_TRIANGLES) gltf_error("the meshes hold more vertices than a mesh may have");
   const gltf_matrix turn = gltf_multiply(y_up_to_z_up(), world);
   m->positions.resize(first + vertices);
   vec* pos = m->positions.data() + first;
-  parallel_for(vertices, SHARE, [&](size_t from, size_t to) {
-    for (size_t v = from; v < to; v++) pos[v] = gltf_transform_point(turn, &raw[3 * v]);
+  for_each_gltf_vec3(l, p.position, [&](size_t begin, size_t end, const double* v) {
+    for (size_t i = begin; i < end; i++) pos[i] = gltf_transform_point(turn, v + 3 * (i - begin));
   });
   const normal_turn nt = normal_turn_of(turn);
-  bool stored_float = false;
   if (p.has_normal) {
     if (a.accessors[p.normal].count != vertices) gltf_error("a primitive's NORMAL and POSITION counts differ");
-    read_gltf_floats(l, p.normal, &raw);
     m->any_normals = true;
-    stored_float = a.accessors[p.normal].component_type == GLTF_FLOAT;
   }
-  if (m->any_normals) {
-    m->normals.resize(first + vertices, vec{0, 0, 0});
-    if (p.has_normal) {
-      vec* nrm = m->normals.data() + first;
-      parallel_for(vertices, SHARE, [&](size_t from, size_t to) {
-        for (size_t v = from; v < to; v++) {
-          vec n = gltf_transform_vector(nt.m, &raw[3 * v]);
-          if (nt.exact && stored_float) {
-            n = unit_in_float(n);
-          } else {
-            double len = length(n);
-            if (len > 0 && std::isfinite(len)) n = vec{n.x / len, n.y / len, n.z / len};
-          }
-          nrm[v] = n;
+  if (m->any_normals) m->normals.resize(first + vertices, vec{0, 0, 0});
+  if (p.has_normal) {
+    const bool stored_float = a.accessors[p.normal].component_type == GLTF_FLOAT;
+    vec* nrm = m->normals.data() + first;
+    for_each_gltf_vec3(l, p.normal, [&](size_t begin, size_t end, const double* v) {
+      for (size_t i = begin; i < end; i++) {
+        vec n = gltf_transform_vector(nt.m, v + 3 * (i - begin));
+        if (nt.exact && stored_float) {
+          n = unit_in_float(n);
+        } else {
+          double len = length(n);
+          if (len > 0 && std::isfinite(len)) n = vec{n.x / len, n.y / len, n.z / len};
         }
-      });
-    }
+        nrm[i] = n;
+      }
+    });
   }
-  // The corners: the indices, or the vertices in order.
+  // The corners: the indices (of triangles: decoded in their place), or the
+  // vertices in order.
+  const bool mirror = nt.det < 0;
+  const int mode = p.mode;
+  const size_t count = p.has_indices ? size_t(a.accessors[p.indices].count) : vertices;
+  const size_t tris = mode == 4 ? count / 3 : count >= 3 ? count - 2 : 0;
+  const size_t before = m->corners.size() / 3;
+  if (before + tris > MOST_TRIANGLES) gltf_error("the meshes hold more triangles than a mesh may have");
   std::vector<uint32_t> index;
-  size_t count = vertices;
+  uint32_t* in = nullptr;
   if (p.has_indices) {
-    read_gltf_indices(l, p.indices, &index);
-    count = index.size();
+    if (mode == 4) {
+      m->corners.resize(3 * before + count);
+      in = m->corners.data() + 3 * before;
+    } else {
+      index.resize(count);
+      in = index.data();
+    }
+    read_gltf_indices(l, p.indices, in);
     std::vector<char> bad((count + SHARE - 1) / SHARE, 0);
     parallel_for(count, SHARE, [&](size_t from, size_t to) {
       for (size_t i = from; i < to; i++) {
-        if (index[i] >= vertices) bad[from / SHARE] = 1;
+        if (in[i] >= vertices) bad[from / SHARE] = 1;
       }
     });
     for (char b : bad) {
       if (b) gltf_error("accessor %zu holds an index beyond its primitive's %zu vertices", p.indices, vertices);
     }
   }
-  auto corner = [&](size_t i) { return uint32_t(first + (p.has_indices ? index[i] : i)); };
-  const size_t tris = p.mode == 4 ? count / 3 : count >= 3 ? count - 2 : 0;
-  const size_t before = m->corners.size() / 3;
-  if (before + tris > MOST_TRIANGLES) gltf_error("the meshes hold more triangles than a mesh may have");
   m->corners.resize(3 * (before + tris));
   m->with_normals.resize(before + tris, p.has_normal ? 1 : 0);
   uint32_t* c = m->corners.data() + 3 * before;
-  const bool mirror = nt.det < 0;
-  const int mode = p.mode;
+  auto corner = [&](size_t i) { return uint32_t(first + (in ? in[i] : i)); };
   parallel_for(tris, SHARE, [&](size_t from, size_t to) {
     for (size_t t = from; t < to; t++) {
       uint32_t k[3];
-      if (mode == 4) {
+      if (mode == 4) {  // (in place: each triangle reads only its own corners)
         k[0] = corner(3 * t), k[1] = corner(3 * t + 1), k[2] = corner(3 * t + 2);
       } else if (mode == 5) {  // strip: every other triangle turned back
         k[0] = corner(t), k[1] = corner(t + 1 + t % 2), k[2] = corner(t + 2 - t % 2);
