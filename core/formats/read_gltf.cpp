@@ -15,8 +15,9 @@
 // Vertices that repeat a position (along seams, where normals or texture
 // coordinates change) become one node through the node registry, as the
 // corners of STL facets do (node_batch.h); each corner keeps its vertex's
-// normal.  The file is read into memory; the accessors' elements are
-// decoded and the corners registered on the pool's threads.
+// normal.  The file is mapped (or, for a stream, read) into memory; the
+// accessors' elements are decoded and the corners registered on the pool's
+// threads.
 //
 // JSON comes through RapidJSON (its numbers converted by core's exact
 // parser) and the accessors through code of our own, rather than through
@@ -31,6 +32,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "byte_order.h"
 #include "gltf.h"
@@ -44,27 +47,67 @@ constexpr uint32_t CHUNK_JSON = 0x4E4F534A;  // "JSON"
 constexpr uint32_t CHUNK_BIN = 0x004E4942;   // "BIN\0"
 constexpr size_t MOST_TRIANGLES = 2147483647;
 
-void read_whole_input(const char* name, std::vector<unsigned char>* bytes) {
+// The whole input in memory: a named regular file mapped (its pages are
+// the page cache's, not copied), anything else read into `copy`.
+struct whole_input {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  std::vector<unsigned char> copy;
+  void* mapped = nullptr;
+  whole_input() = default;
+  whole_input(const whole_input&) = delete;
+  whole_input& operator=(const whole_input&) = delete;
+  ~whole_input() { release(); }
+  void release() {
+    if (mapped) munmap(mapped, size);
+    mapped = nullptr;
+    std::vector<unsigned char>().swap(copy);
+    data = nullptr;
+    size = 0;
+  }
+};
+
+void read_whole_input(const char* name, whole_input* in) {
   text_file f;
   if (!open_text_file(&f, name)) cannot_open_exit(name);
   std::fprintf(stderr, "Opening file %s...", name);
   unsigned long long size = 0;
-  if (text_file_size(&f, &size)) {
-    bytes->resize(size_t(size));
-    bytes->resize(read_bytes(&f, bytes->data(), bytes->size()));
+  struct stat st;
+  const bool known = text_file_size(&f, &size);
+#if !TARVO_FUZZ  // (the fuzzing build reads a copy, whose ends the sanitizer guards)
+  if (known && size > 0 && name != STANDARD_INPUT && fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<unsigned long long>(st.st_size) == size) {
+    void* p = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.fd, 0);
+    if (p != MAP_FAILED) {
+      in->mapped = p;
+      in->data = static_cast<const unsigned char*>(p);
+      in->size = size_t(size);
+      close_text_file(&f);
+      return;
+    }
+  }
+#else
+  (void)st;
+#endif
+  std::vector<unsigned char>& bytes = in->copy;
+  if (known) {
+    bytes.resize(size_t(size));
+    bytes.resize(read_bytes(&f, bytes.data(), bytes.size()));
   } else {
     constexpr size_t CHUNK = size_t(1) << 20;
     for (;;) {
-      size_t old = bytes->size();
-      bytes->resize(old + CHUNK);
-      size_t k = read_bytes(&f, bytes->data() + old, CHUNK);
-      bytes->resize(old + k);
+      size_t old = bytes.size();
+      bytes.resize(old + CHUNK);
+      size_t k = read_bytes(&f, bytes.data() + old, CHUNK);
+      bytes.resize(old + k);
       if (k < CHUNK) break;
     }
   }
   bool failed = f.failed;
   close_text_file(&f);
   if (failed) read_error_exit(name);
+  in->data = bytes.data();
+  in->size = bytes.size();
 }
 
 // The JSON text and the binary chunk of a glb.
@@ -76,9 +119,9 @@ struct glb_parts {
   bool has_bin = false;
 };
 
-glb_parts split_glb(const std::vector<unsigned char>& file) {
-  const size_t size = file.size();
-  const unsigned char* d = file.data();
+glb_parts split_glb(const whole_input& file) {
+  const size_t size = file.size;
+  const unsigned char* d = file.data;
   if (size < 12) gltf_error("the file is shorter than the 12-byte glb header");
   if (load_u32(d, false) != GLB_MAGIC) gltf_error("the file does not begin with the glb magic \"glTF\"");
   uint32_t version = load_u32(d + 4, false);
@@ -418,7 +461,7 @@ void gltf_error(const char* format, ...) {
 }
 
 tri* read_gltf(const char* name, gltf_form form) {
-  std::vector<unsigned char> file;
+  whole_input file;
   read_whole_input(name, &file);
 
   gltf_asset asset;
@@ -437,7 +480,7 @@ tri* read_gltf(const char* name, gltf_form form) {
     loader.chunk_size = parts.bin_size;
     loader.has_chunk = parts.has_bin;
   } else {
-    parse_gltf_json(reinterpret_cast<const char*>(file.data()), file.size(), &asset);
+    parse_gltf_json(reinterpret_cast<const char*>(file.data), file.size, &asset);
   }
 
   std::vector<gltf_instance> instances;
@@ -447,7 +490,7 @@ tri* read_gltf(const char* name, gltf_form form) {
     for (const gltf_primitive& p : asset.meshes[in.mesh].primitives) take_primitive(&loader, p, in.world, &m);
   }
   // The buffers are no longer needed.
-  std::vector<unsigned char>().swap(file);
+  file.release();
   asset = gltf_asset();
   const size_t left_out = drop_unfinished(&m);
 
