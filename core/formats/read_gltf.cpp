@@ -372,7 +372,6 @@ struct building {
   node_bins bins;
   node_batch batch;
   std::vector<node*> resolved;
-  std::vector<node*> corner_node;
   numbered_corners numbered;
   int node_count = 0;
   int tri_count = 0;
@@ -385,10 +384,15 @@ constexpr size_t CORNER_PIECE = 4096;
 void make_window(building* b, const gltf_mesh_data& m, size_t first, size_t count) {
   const size_t corners = 3 * count;
   const uint32_t* vertex = &m.corners[3 * first];
-  if (b->corner_node.size() < corners) b->corner_node.resize(corners);
-  register_numbered_corners(
-      &b->batch, &b->bins, b->node_count, corners, [&](size_t i) { return vertex[i]; }, m.positions.data(),
-      b->resolved.data(), &b->numbered, b->corner_node.data());
+  numbered_corners& c = b->numbered;
+  c.positions = m.positions.data();
+  c.resolved = b->resolved.data();
+  c.vertex = vertex;
+  c.stride = 3;
+  c.count = corners;
+  take_resolved_corners(&c, &b->bins);
+  register_open_corners(&c, &b->batch, &b->bins, b->node_count);
+  node* const* corner_node = c.corner_node.data();
 
   read_tri* tris = new_tris(count);
   size_t with = 0;
@@ -407,7 +411,7 @@ void make_window(building* b, const gltf_mesh_data& m, size_t first, size_t coun
     for (size_t i = from; i < to; i++) {
       tri* t = &tris[i];
       t->index = base + int(i);
-      for (int k = 0; k < 3; k++) t->nodes[k] = b->corner_node[3 * i + size_t(k)];
+      for (int k = 0; k < 3; k++) t->nodes[k] = corner_node[3 * i + size_t(k)];
       if (m.with_normals[first + i]) {
         for (int k = 0; k < 3; k++) t->normal[k] = m.normals[vertex[3 * i + size_t(k)]];
         t->has_normals = 1;

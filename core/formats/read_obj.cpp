@@ -240,6 +240,7 @@ struct obj_triangle {
   uint32_t vertex[3];  // counted from 0
   uint32_t normal[3];  // counted from 1, 0 when the triangle has no normals
 };
+static_assert(sizeof(obj_triangle) == 6 * sizeof(uint32_t), "the triangles' vertices are every sixth numbers");
 
 // The absolute number of a reference among `count` lines read so far: a
 // negative one counts back from the last (-1 is the last); 0 stays 0.
@@ -281,8 +282,7 @@ struct building_pass {
   std::vector<obj_triangle> tris;
   int corners_of_last = 3;  // less than 3 when a bad reference stopped the window
   std::vector<piece_count> counts;
-  std::vector<node*> corner_node;  // by triangle and reference
-  numbered_corners numbered;
+  numbered_corners corners;  // by triangle and reference
 };
 
 constexpr size_t CORNER_PIECE = 4096;
@@ -314,7 +314,9 @@ void take_faces(building_pass* b, const obj_records& r, const obj_records::mark_
       for (int k = 0; k < 3; k++) {
         vertex_number[k] = absolute_number(f[k]->vertex, vertices);
         const char* error = nullptr;
-        if (f[k]->vertex == 0) {
+        if (f[k]->out_of_range) {
+          error = "out of range";
+        } else if (f[k]->vertex == 0) {
           error = "<1";
         } else if (vertex_number[k] < 1 || (unsigned long long)vertex_number[k] > vertices) {
           error = "out of range";
@@ -430,10 +432,15 @@ void make_window_triangles(building_pass* b) {
   if (count == 0) return;
   const size_t corners = 3 * (count - 1) + size_t(b->corners_of_last);
   const size_t whole = b->corners_of_last == 3 ? count : count - 1;
-  if (b->corner_node.size() < corners) b->corner_node.resize(corners);
-  register_numbered_corners(
-      &b->batch, b->bins, b->node_count, corners, [&](size_t i) { return b->tris[i / 3].vertex[i % 3]; },
-      b->positions.data(), b->resolved.data(), &b->numbered, b->corner_node.data());
+  // The corners whose vertex has a node already, and the others.
+  numbered_corners& c = b->corners;
+  c.positions = b->positions.data();
+  c.resolved = b->resolved.data();
+  c.vertex = b->tris[0].vertex;
+  c.stride = sizeof(obj_triangle) / sizeof(uint32_t);
+  c.count = corners;
+  take_resolved_corners(&c, b->bins);
+  register_open_corners(&c, &b->batch, b->bins, b->node_count);
 
   // The triangles.
   read_tri* tris = new_tris(count);
@@ -448,7 +455,7 @@ void make_window_triangles(building_pass* b) {
       tri* t = &tris[i];
       t->index = base + int(i);
       for (size_t k = 0; k < 3 && 3 * i + k < corners; k++) {
-        t->nodes[b->reverse ? 2 - k : k] = b->corner_node[3 * i + k];
+        t->nodes[b->reverse ? 2 - k : k] = c.corner_node[3 * i + k];
       }
       if (i == whole) continue;  // cut short: in no list
       if (o.normal[0]) {

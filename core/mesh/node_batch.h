@@ -126,92 +126,34 @@ void register_corners(node_batch* b, node_bins* bins, int& next_index, const cor
 // on to the array's last triangle.
 void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_array* a, int& tri_count, tri*& head);
 
+// The corners of a reader whose triangles name numbered vertices (OBJ's
+// vertex lines, PLY's vertices), each at its vertex's position: corner i
+// names vertex vertex[(i / 3) * stride + i % 3].  A corner whose vertex
+// already has its node in `resolved` (node_batch::resolved) takes it without
+// a lookup; the others ("open") are registered.  The vectors are scratch
+// kept from batch to batch; corner_node gets each corner's node.
+struct numbered_corners {
+  const vec* positions = nullptr;  // by vertex number
+  node** resolved = nullptr;       // by vertex number
+  const uint32_t* vertex = nullptr;
+  size_t stride = 3;
+  size_t count = 0;  // corners
+  std::vector<node*> corner_node;
+  std::vector<size_t> piece_open;  // open corners by piece of corners
+  corner_array open;               // the open corners, in order
+  std::vector<uint32_t> open_vertex, open_at;  // their vertices and places among the corners
+};
+// Sets the corners' nodes from `resolved` and gathers the open corners;
+// returns how many there are (nodes made by register_open_corners are at
+// most as many).
+size_t take_resolved_corners(numbered_corners* c, const node_bins* bins);
+// Registers the open corners, in order, and sets their nodes.
+void register_open_corners(numbered_corners* c, node_batch* b, node_bins* bins, int& node_count);
+
 #if TARVO_CONN
 // Appends the uses of the triangles' corners to their nodes, triangle after
 // triangle, corners in order: what add_to_nodes_list does while it reads.
 void attach_corners(read_tri* tris, size_t count);
 #endif
-
-// The nodes of corners named by vertex numbers (the readers of indexed
-// formats): corner i is vertex vertex_of(i), at positions[v].  A vertex
-// whose node already stands exactly at it (resolved[v], which
-// register_corners sets) takes that node without a lookup; the other
-// corners are registered in order.  Sets node_of[0, corners).  The scratch
-// is kept from window to window.
-struct numbered_corners {
-  std::vector<size_t> piece_open;  // corners with no node yet, by piece of corners
-  corner_array open;               // those corners, in order
-  std::vector<uint32_t> open_vertex;
-  std::vector<uint32_t> open_at;   // their places among the corners
-};
-constexpr size_t NUMBERED_PIECE = 4096;  // corners a thread takes at once
-
-template <class VertexOf>
-void register_numbered_corners(node_batch* b, node_bins* bins, int& node_count, size_t corners,
-                               const VertexOf& vertex_of, const vec* positions, node** resolved,
-                               numbered_corners* s, node** node_of) {
-  const size_t pieces = (corners + NUMBERED_PIECE - 1) / NUMBERED_PIECE;
-  const size_t chunk = corners < NUMBERED_PIECE ? pieces : 1;
-  s->piece_open.assign(pieces + 1, 0);
-  parallel_for(pieces, chunk, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * NUMBERED_PIECE);
-      size_t open = 0;
-      for (size_t i = piece * NUMBERED_PIECE; i < end; i++) {
-        node* n = resolved[vertex_of(i)];
-        node_of[i] = n;
-        open += n ? 0 : 1;
-      }
-      s->piece_open[piece + 1] = open;
-    }
-  });
-  for (size_t piece = 0; piece < pieces; piece++) s->piece_open[piece + 1] += s->piece_open[piece];
-  const size_t open = s->piece_open[pieces];
-  corner_array& a = s->open;
-  a.resize(open);
-  if (s->open_vertex.size() < open) {
-    s->open_vertex.resize(open);
-    s->open_at.resize(open);
-  }
-  parallel_for(pieces, chunk, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * NUMBERED_PIECE);
-      size_t j = s->piece_open[piece];
-      for (size_t i = piece * NUMBERED_PIECE; i < end; i++) {
-        if (node_of[i]) continue;
-        uint32_t v = vertex_of(i);
-        const vec& p = positions[v];
-        a.corners[j] = batch_corner{p, nullptr};
-        a.groups[j] = corner_group(bins, p);
-        s->open_vertex[j] = v;
-        s->open_at[j] = uint32_t(i);
-        j++;
-      }
-    }
-  });
-  if (open > 0) {
-    cut_into_spans(&a);
-    for (size_t k = 0; k < a.spans.size(); k++) a.spans[k].vertex = &s->open_vertex[k * 3 * SPAN_TRIANGLES];
-    b->resolved = resolved;
-    register_corners(b, bins, node_count, a.spans.data(), a.spans.size(), [&](size_t k) {
-      const corner_span& span = a.spans[k];
-      const uint32_t* at = &s->open_at[k * 3 * SPAN_TRIANGLES];
-      for (size_t j = 0; j < span.count; j++) node_of[at[j]] = span.corners[j].n;
-    });
-  }
-#if TARVO_FUZZ
-  // The corners whose vertex had a node already took no lookup: each is
-  // checked against the node list as it stood at that corner.
-  int limit = node_count;
-  for (size_t j = 0; j < open; j++) limit -= a.made[j];
-  for (size_t i = 0, j = 0; i < corners; i++) {
-    if (j < open && s->open_at[j] == i) {
-      limit += a.made[j++];
-      continue;
-    }
-    check_node_lookup_before(bins, positions[vertex_of(i)], node_of[i], limit);
-  }
-#endif
-}
 
 #endif

@@ -245,6 +245,37 @@ def reading_rows():
     ]
 
 
+def reference_rows():
+    """Node references and counts beyond the range of int are out of range;
+    a number really below 1 keeps its message.  gmsh's later MSH formats
+    are named.  Non-finite PLY vertices: unused ones are no error."""
+    out_of_range = "ERROR (read_%s): node index in file is out of range\nQuitting."
+    rows = []
+    for name, message in (("wrap.obj", out_of_range % "obj"), ("huge.obj", out_of_range % "obj"),
+                          ("below.obj", out_of_range % "obj"), ("wrap.msh", out_of_range % "msh"),
+                          ("huge.msh", out_of_range % "msh"), ("below.msh", m.BELOW_1),
+                          ("number.msh", out_of_range % "msh"),
+                          ("count.msh", "ERROR (read_msh): node count in file is out of range\nQuitting."),
+                          ("elements.msh", "ERROR (read_msh): element count in file is out of range\nQuitting."),
+                          ("wrap.ply", out_of_range % "ply"),
+                          ("listcount.ply", "ERROR (read_ply): a list whose count is out of range\nQuitting."),
+                          ("count.ply", "ERROR (read_ply): header line 3: an element count is out of range "
+                                        "(at most 2147483647)\nQuitting."),
+                          ("gmsh41.msh", "ERROR (read_msh): the file is in MSH format 4.1; only version 1 is read "
+                                         "(write it with gmsh ... -format msh1)\nQuitting."),
+                          ("gmsh22.msh", "ERROR (read_msh): the file is in MSH format 2.2; only version 1 is read "
+                                         "(write it with gmsh ... -format msh1)\nQuitting.")):
+        rows.append(Row("tarvorecode", "tarvorecode " + name, 1, m.failure_text(name, m.Failure(message, vertices=3))))
+    holes = m.Mesh([m.TRI_A], left_out=1)
+    rows.append(Row("tarvorecode", "tarvorecode holes.ply", 0,
+                    m.reader_lines("holes.ply", holes) + m.raw_frame(1) + m.DONE, m.raw_lines([m.TRI_A])))
+    rows.append(Row("tarvofractal", "tarvofractal holes.ply", 0,
+                    m.reader_lines("holes.ply", holes) + m.METHOD_3 + m.raw_frame(4) + m.DONE, m.raw_output(4)))
+    # STL's rule makes bytes that fit binary STL binary STL, which tarvoclip does not read
+    rows.append(Row("tarvoclip", "cat solid.stl | tarvoclip -", 1, m.CLIP_NOT_READ % "binary STL"))
+    return rows
+
+
 def option_rows(usage):
     """Unknown options and options whose values are missing at the end."""
     rows = []
@@ -543,8 +574,8 @@ def with_write_error(err):
 
 
 def all_rows(usage):
-    return (file_rows() + gltf_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage) + stdin_rows()
-            + help_rows() + copied_command_rows() + terminal_rows())
+    return (file_rows() + gltf_rows() + reading_rows() + reference_rows() + option_rows(usage) + number_rows() + stdout_rows(usage)
+            + stdin_rows() + help_rows() + copied_command_rows() + terminal_rows())
 
 
 # ---------------------------------------------------------------- runner
