@@ -210,6 +210,7 @@ struct html_page {
   int triangles = 0;                   // 0: the page says the mesh is empty
   int nodes = 0;
   vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)
+  std::vector<int> levels;             // a chain's triangles, level by level
 };
 void write_html_page(const html_page& page, int argc, char** argv);
 // The page of the list (the triangles that binary glTF keeps) on standard
