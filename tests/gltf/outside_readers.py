@@ -27,7 +27,7 @@ import sys
 import tempfile
 
 SKIP = 77
-PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather", "tarvoglyph", "tarvoimage")
+PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather", "tarvoglyph", "tarvoimage", "tarvoreduce")
 
 BLENDER_SCRIPT = r'''
 import numpy
