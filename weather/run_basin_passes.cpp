@@ -14,11 +14,26 @@
 // is a neighbour of its neighbours (both are corners of one triangle), so
 // the nodes that read a raised node's height are its own neighbours.
 //
-// The copies and the first pass, which looks at every node, are shared out
-// among the threads; raising the pits stays in list order, since a pit
-// reads the heights of the pits raised before it.
+// The passes are shared out among the threads, and give the same heights
+// and links as the walk in list order for any number of threads:
+//
+// - A link depends only on heights, and no height changes while the links
+//   of a pass are found, so the links can be found in any order.  Each node
+//   whose link may change is redone by exactly one thread: by itself when it
+//   was a pit, else by the first pit of the last pass in its own neighbour
+//   list.  The new links are written only once every one is found.
+// - Raising a pit reads the heights of its neighbours, and only pits change
+//   height.  A pit none of whose neighbours is a pit reads heights that no
+//   other pit of the pass changes, and its own height is read by no other
+//   pit (it is a neighbour of its neighbours only): these pits are raised
+//   side by side.  The pits next to another pit form groups that read each
+//   other, and are raised after those, one by one in list order, as the walk
+//   raises them; they read no height of the other kind of pit.
+//
+// Which thread finds what is fixed by the pieces the lists are cut into,
+// not by the number of threads, and the order of the pits within a pass
+// matters only for those raised one by one, which are sorted.
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -27,15 +42,22 @@
 namespace {
 
 constexpr size_t NODES_PER_SHARE = 1 << 14;
+constexpr size_t PITS_PER_PIECE = 1 << 9;
 
 // The nodes in list order (those of find_flow), and copies of the terrain,
 // released after the passes.
 const std::vector<node*>* listed_nodes = nullptr;
 // Neighbours of i: neighbour[first[i] .. first[i+1]).
 std::vector<int> first, neighbour;
-std::vector<int> down, pits, touched;
-std::vector<uint8_t> seen;  // set for the nodes in `touched`, cleared for the next pass
+std::vector<int> down, pits, grouped;
 std::vector<double> z;
+
+// What one piece of a pass finds: the nodes it redoes with their new links,
+// and the pits it found or could not raise on its own.
+struct piece_finds {
+  std::vector<int> redone, link, pits;
+};
+std::vector<piece_finds> finds;
 
 void copy_terrain() {
   listed_nodes = &flow_nodes();
@@ -59,7 +81,6 @@ void copy_terrain() {
       z[i] = v->loc.z;
     }
   });
-  seen.assign(n, 0);
 }
 
 // As lowest_neighbour: the first of equally low neighbours.
@@ -71,32 +92,107 @@ inline int lowest(int i) {
   return low;
 }
 
-inline void find_link(int i) {
+inline int link_of(int i) {
   int d = lowest(i);
-  down[i] = z[i] > z[d] ? d : -1;
+  return z[i] > z[d] ? d : -1;
 }
 
-// Raises the pits in list order; a pit sees the heights of pits raised
-// before it in the same pass.
+inline bool is_pit(int i) { return down[size_t(i)] < 0; }
+
+// Runs body(finds of the piece, begin, end) for the pieces of `count` items,
+// per_piece each, on the threads; finds gets one entry per piece.
+template <typename Body>
+void for_pieces(size_t count, size_t per_piece, Body body) {
+  size_t pieces = (count + per_piece - 1) / per_piece;
+  if (finds.size() < pieces) finds.resize(pieces);
+  parallel_for(pieces, 1, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; k++) body(finds[k], k * per_piece, std::min(count, (k + 1) * per_piece));
+  });
+}
+
+// Gathers the pieces' pits into `into`, piece after piece.
+void gather_pits(size_t pieces, std::vector<int>& into) {
+  into.clear();
+  for (size_t k = 0; k < pieces; k++) into.insert(into.end(), finds[k].pits.begin(), finds[k].pits.end());
+}
+
+size_t pieces_of(size_t count, size_t per_piece) { return (count + per_piece - 1) / per_piece; }
+
+// Raises the pits, reading the heights of earlier raised neighbours as the
+// walk in list order does (see above).
 void raise_pits() {
-  for (int i : pits) z[i] = z[lowest(i)] + 0.0005;
+  for_pieces(pits.size(), PITS_PER_PIECE, [&](piece_finds& f, size_t begin, size_t end) {
+    f.pits.clear();
+    for (size_t q = begin; q < end; q++) {
+      int p = pits[q];
+      bool alone = true;
+      for (int k = first[p]; k < first[p + 1] && alone; k++) alone = !is_pit(neighbour[k]);
+      if (alone) {
+        z[size_t(p)] = z[size_t(lowest(p))] + 0.0005;
+      } else {
+        f.pits.push_back(p);
+      }
+    }
+  });
+  gather_pits(pieces_of(pits.size(), PITS_PER_PIECE), grouped);
+  std::sort(grouped.begin(), grouped.end());
+  for (int p : grouped) z[size_t(p)] = z[size_t(lowest(p))] + 0.0005;
 }
 
-// The nodes whose link may change after the pits were raised, in list
-// order.
-void find_touched() {
-  for (int i : touched) seen[size_t(i)] = 0;
-  touched.clear();
-  auto touch = [&](int i) {
-    if (seen[size_t(i)]) return;
-    seen[size_t(i)] = 1;
-    touched.push_back(i);
-  };
-  for (int p : pits) {
-    touch(p);
-    for (int k = first[p]; k < first[p + 1]; k++) touch(neighbour[k]);
+// The first pass: every node's link, then the pits in list order.
+void link_all(int n) {
+  for_pieces(size_t(n), NODES_PER_SHARE, [&](piece_finds& f, size_t begin, size_t end) {
+    f.pits.clear();
+    for (size_t i = begin; i < end; i++) {
+      down[i] = link_of(int(i));
+      if (down[i] < 0) f.pits.push_back(int(i));
+    }
+  });
+  gather_pits(pieces_of(size_t(n), NODES_PER_SHARE), pits);
+}
+
+// The node that redoes i's link after the pits of the last pass were
+// raised: i itself if it was one of them, else the first of them among
+// its neighbours, else none (-1: i keeps its link).
+inline int redoer(int i) {
+  if (is_pit(i)) return i;
+  for (int k = first[i]; k < first[i + 1]; k++) {
+    if (is_pit(neighbour[k])) return neighbour[k];
   }
-  std::sort(touched.begin(), touched.end());
+  return -1;
+}
+
+// A later pass: the links of the last pass's pits and of their neighbours
+// (every other node keeps its link and is no pit), then the new pits.
+void relink() {
+  size_t pieces = pieces_of(pits.size(), PITS_PER_PIECE);
+  for_pieces(pits.size(), PITS_PER_PIECE, [&](piece_finds& f, size_t begin, size_t end) {
+    f.redone.clear();
+    f.link.clear();
+    for (size_t q = begin; q < end; q++) {
+      int p = pits[q];
+      f.redone.push_back(p);
+      f.link.push_back(link_of(p));
+      for (int k = first[p]; k < first[p + 1]; k++) {
+        int c = neighbour[k];
+        if (c == p || redoer(c) != p) continue;
+        f.redone.push_back(c);
+        f.link.push_back(link_of(c));
+      }
+    }
+  });
+  // Every link is found: now they may change.
+  parallel_for(pieces, 1, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; k++) {
+      piece_finds& f = finds[k];
+      f.pits.clear();
+      for (size_t r = 0; r < f.redone.size(); r++) {
+        down[size_t(f.redone[r])] = f.link[r];
+        if (f.link[r] < 0) f.pits.push_back(f.redone[r]);
+      }
+    }
+  });
+  gather_pits(pieces, pits);
 }
 
 void release_copies() {
@@ -104,9 +200,9 @@ void release_copies() {
   release(neighbour);
   release(down);
   release(pits);
-  release(touched);
-  release(seen);
+  release(grouped);
   release(z);
+  std::vector<piece_finds>().swap(finds);
 }
 
 }  // namespace
@@ -119,23 +215,12 @@ int run_basin_passes(int passes) {
 
   std::fputc('.', stderr);
   check_neighbours(listed);
-  parallel_for(size_t(n), NODES_PER_SHARE, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) find_link(int(i));
-  });
-  pits.clear();
-  for (int i = 0; i < n; i++) {
-    if (down[i] < 0) pits.push_back(i);
-  }
+  link_all(n);
   raise_pits();
 
   for (int pass = 1; pass < passes; pass++) {
     std::fputc('.', stderr);
-    find_touched();
-    pits.clear();
-    for (int i : touched) {
-      find_link(i);
-      if (down[i] < 0) pits.push_back(i);
-    }
+    relink();
     raise_pits();
   }
 
