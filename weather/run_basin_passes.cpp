@@ -21,7 +21,8 @@
 //   of a pass are found, so the links can be found in any order.  Each node
 //   whose link may change is redone by exactly one thread: by itself when it
 //   was a pit, else by the first pit of the last pass in its own neighbour
-//   list.  The new links are written only once every one is found.
+//   list.  Which nodes were the last pass's pits is read from their marks
+//   (the pass each was last a pit in), not from the links being rewritten.
 // - Raising a pit reads the heights of its neighbours, and only pits change
 //   height.  A pit none of whose neighbours is a pit reads heights that no
 //   other pit of the pass changes, and its own height is read by no other
@@ -34,6 +35,7 @@
 // not by the number of threads, and the order of the pits within a pass
 // matters only for those raised one by one, which are sorted.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -42,7 +44,7 @@
 namespace {
 
 constexpr size_t NODES_PER_SHARE = 1 << 14;
-constexpr size_t PITS_PER_PIECE = 1 << 9;
+constexpr size_t PITS_PER_PIECE = 1 << 8;
 
 // The nodes in list order (those of find_flow), and copies of the terrain,
 // released after the passes.
@@ -51,13 +53,14 @@ const std::vector<node*>* listed_nodes = nullptr;
 std::vector<int> first, neighbour;
 std::vector<int> down, pits, grouped;
 std::vector<double> z;
+// The mark of the pass each node was last a pit in (0: none yet); marks
+// run from 1 to 255 and start again on a cleared array.
+std::vector<uint8_t> pit_mark;
+uint8_t mark = 0;
 
-// What one piece of a pass finds: the nodes it redoes with their new links,
-// and the pits it found or could not raise on its own.
-struct piece_finds {
-  std::vector<int> redone, link, pits;
-};
-std::vector<piece_finds> finds;
+// What one piece of a pass finds: the pits among the nodes it redoes, or
+// those of its pits it cannot raise on its own.
+std::vector<std::vector<int>> finds;
 
 void copy_terrain() {
   listed_nodes = &flow_nodes();
@@ -81,6 +84,8 @@ void copy_terrain() {
       z[i] = v->loc.z;
     }
   });
+  pit_mark.assign(n, 0);
+  mark = 0;
 }
 
 // As lowest_neighbour: the first of equally low neighbours.
@@ -97,102 +102,103 @@ inline int link_of(int i) {
   return z[i] > z[d] ? d : -1;
 }
 
-inline bool is_pit(int i) { return down[size_t(i)] < 0; }
+size_t pieces_of(size_t count, size_t per_piece) { return (count + per_piece - 1) / per_piece; }
 
 // Runs body(finds of the piece, begin, end) for the pieces of `count` items,
-// per_piece each, on the threads; finds gets one entry per piece.
+// per_piece each, on the threads, each piece's finds emptied first.
 template <typename Body>
 void for_pieces(size_t count, size_t per_piece, Body body) {
-  size_t pieces = (count + per_piece - 1) / per_piece;
+  size_t pieces = pieces_of(count, per_piece);
   if (finds.size() < pieces) finds.resize(pieces);
   parallel_for(pieces, 1, [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; k++) body(finds[k], k * per_piece, std::min(count, (k + 1) * per_piece));
+    for (size_t k = from; k < to; k++) {
+      finds[k].clear();
+      body(finds[k], k * per_piece, std::min(count, (k + 1) * per_piece));
+    }
   });
 }
 
-// Gathers the pieces' pits into `into`, piece after piece.
-void gather_pits(size_t pieces, std::vector<int>& into) {
+// The finds of the pieces of `count` items, piece after piece.
+void gather(size_t count, size_t per_piece, std::vector<int>& into) {
   into.clear();
-  for (size_t k = 0; k < pieces; k++) into.insert(into.end(), finds[k].pits.begin(), finds[k].pits.end());
+  for (size_t k = 0; k < pieces_of(count, per_piece); k++) into.insert(into.end(), finds[k].begin(), finds[k].end());
 }
 
-size_t pieces_of(size_t count, size_t per_piece) { return (count + per_piece - 1) / per_piece; }
+// The next pass's mark.
+void next_mark() {
+  if (mark == 255) {
+    parallel_for(pit_mark.size(), NODES_PER_SHARE, [&](size_t begin, size_t end) {
+      std::fill(pit_mark.begin() + long(begin), pit_mark.begin() + long(end), uint8_t(0));
+    });
+    mark = 0;
+  }
+  mark++;
+}
 
 // Raises the pits, reading the heights of earlier raised neighbours as the
-// walk in list order does (see above).
+// walk in list order does (see above), and marks them.
 void raise_pits() {
-  for_pieces(pits.size(), PITS_PER_PIECE, [&](piece_finds& f, size_t begin, size_t end) {
-    f.pits.clear();
+  for_pieces(pits.size(), PITS_PER_PIECE, [&](std::vector<int>& f, size_t begin, size_t end) {
     for (size_t q = begin; q < end; q++) {
       int p = pits[q];
+      pit_mark[size_t(p)] = mark;
       bool alone = true;
-      for (int k = first[p]; k < first[p + 1] && alone; k++) alone = !is_pit(neighbour[k]);
+      for (int k = first[p]; k < first[p + 1] && alone; k++) alone = down[size_t(neighbour[k])] >= 0;
       if (alone) {
         z[size_t(p)] = z[size_t(lowest(p))] + 0.0005;
       } else {
-        f.pits.push_back(p);
+        f.push_back(p);
       }
     }
   });
-  gather_pits(pieces_of(pits.size(), PITS_PER_PIECE), grouped);
+  gather(pits.size(), PITS_PER_PIECE, grouped);
   std::sort(grouped.begin(), grouped.end());
   for (int p : grouped) z[size_t(p)] = z[size_t(lowest(p))] + 0.0005;
 }
 
-// The first pass: every node's link, then the pits in list order.
+// The first pass's links: every node's, and the pits in list order.
 void link_all(int n) {
-  for_pieces(size_t(n), NODES_PER_SHARE, [&](piece_finds& f, size_t begin, size_t end) {
-    f.pits.clear();
+  for_pieces(size_t(n), NODES_PER_SHARE, [&](std::vector<int>& f, size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) {
       down[i] = link_of(int(i));
-      if (down[i] < 0) f.pits.push_back(int(i));
+      if (down[i] < 0) f.push_back(int(i));
     }
   });
-  gather_pits(pieces_of(size_t(n), NODES_PER_SHARE), pits);
+  gather(size_t(n), NODES_PER_SHARE, pits);
 }
 
+inline bool was_pit(int i) { return pit_mark[size_t(i)] == mark; }
+
 // The node that redoes i's link after the pits of the last pass were
-// raised: i itself if it was one of them, else the first of them among
-// its neighbours, else none (-1: i keeps its link).
+// raised: i itself if it was one of them, else the first of them among its
+// neighbours, else none (-1: i keeps its link).
 inline int redoer(int i) {
-  if (is_pit(i)) return i;
+  if (was_pit(i)) return i;
   for (int k = first[i]; k < first[i + 1]; k++) {
-    if (is_pit(neighbour[k])) return neighbour[k];
+    if (was_pit(neighbour[k])) return neighbour[k];
   }
   return -1;
 }
 
-// A later pass: the links of the last pass's pits and of their neighbours
-// (every other node keeps its link and is no pit), then the new pits.
+// A later pass's links: those of the last pass's pits and of their
+// neighbours (every other node keeps its link and is no pit), and the new
+// pits.
 void relink() {
-  size_t pieces = pieces_of(pits.size(), PITS_PER_PIECE);
-  for_pieces(pits.size(), PITS_PER_PIECE, [&](piece_finds& f, size_t begin, size_t end) {
-    f.redone.clear();
-    f.link.clear();
+  size_t count = pits.size();
+  for_pieces(count, PITS_PER_PIECE, [&](std::vector<int>& f, size_t begin, size_t end) {
     for (size_t q = begin; q < end; q++) {
       int p = pits[q];
-      f.redone.push_back(p);
-      f.link.push_back(link_of(p));
+      down[size_t(p)] = link_of(p);
+      if (down[size_t(p)] < 0) f.push_back(p);
       for (int k = first[p]; k < first[p + 1]; k++) {
         int c = neighbour[k];
         if (c == p || redoer(c) != p) continue;
-        f.redone.push_back(c);
-        f.link.push_back(link_of(c));
+        down[size_t(c)] = link_of(c);
+        if (down[size_t(c)] < 0) f.push_back(c);
       }
     }
   });
-  // Every link is found: now they may change.
-  parallel_for(pieces, 1, [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; k++) {
-      piece_finds& f = finds[k];
-      f.pits.clear();
-      for (size_t r = 0; r < f.redone.size(); r++) {
-        down[size_t(f.redone[r])] = f.link[r];
-        if (f.link[r] < 0) f.pits.push_back(f.redone[r]);
-      }
-    }
-  });
-  gather_pits(pieces, pits);
+  gather(count, PITS_PER_PIECE, pits);
 }
 
 void release_copies() {
@@ -202,7 +208,8 @@ void release_copies() {
   release(pits);
   release(grouped);
   release(z);
-  std::vector<piece_finds>().swap(finds);
+  release(pit_mark);
+  release(finds);
 }
 
 }  // namespace
@@ -216,11 +223,13 @@ int run_basin_passes(int passes) {
   std::fputc('.', stderr);
   check_neighbours(listed);
   link_all(n);
+  next_mark();
   raise_pits();
 
   for (int pass = 1; pass < passes; pass++) {
     std::fputc('.', stderr);
     relink();
+    next_mark();
     raise_pits();
   }
 
