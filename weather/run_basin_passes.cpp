@@ -59,8 +59,12 @@ std::vector<uint8_t> pit_mark;
 uint8_t mark = 0;
 
 // What one piece of a pass finds: the pits among the nodes it redoes, or
-// those of its pits it cannot raise on its own.
-std::vector<std::vector<int>> finds;
+// those of its pits it cannot raise on its own.  Each on a cache line of its
+// own, so that threads adding to neighbouring pieces do not share one.
+struct alignas(64) piece_finds {
+  std::vector<int> found;
+};
+std::vector<piece_finds> finds;
 
 void copy_terrain() {
   listed_nodes = &flow_nodes();
@@ -112,8 +116,8 @@ void for_pieces(size_t count, size_t per_piece, Body body) {
   if (finds.size() < pieces) finds.resize(pieces);
   parallel_for(pieces, 1, [&](size_t from, size_t to) {
     for (size_t k = from; k < to; k++) {
-      finds[k].clear();
-      body(finds[k], k * per_piece, std::min(count, (k + 1) * per_piece));
+      finds[k].found.clear();
+      body(finds[k].found, k * per_piece, std::min(count, (k + 1) * per_piece));
     }
   });
 }
@@ -121,7 +125,7 @@ void for_pieces(size_t count, size_t per_piece, Body body) {
 // The finds of the pieces of `count` items, piece after piece.
 void gather(size_t count, size_t per_piece, std::vector<int>& into) {
   into.clear();
-  for (size_t k = 0; k < pieces_of(count, per_piece); k++) into.insert(into.end(), finds[k].begin(), finds[k].end());
+  for (size_t k = 0; k < pieces_of(count, per_piece); k++) into.insert(into.end(), finds[k].found.begin(), finds[k].found.end());
 }
 
 // The next pass's mark.
