@@ -150,19 +150,19 @@ void add_chains(int n, const double* direct, int lo, int hi, bool trees) {
 
 // Cuts the places into `count` ranges of about equal summed catchment:
 // cut[r] .. cut[r + 1] - 1 is range r.  The catchments are laid out by
-// place in `run` (whole numbers, exact in double), before it takes the
-// totals.
+// place in the memory of the branches (spent by then).
 void cut_places(int n, int count, std::vector<int>& cut) {
-  for (int i = 0; i < n; i++) run[size_t(place[i])] = catchment[i];
-  double sum = 0;
-  for (int q = 0; q < n; q++) sum += run[size_t(q)];
+  std::vector<int>& by_place = heavy;
+  for (int i = 0; i < n; i++) by_place[size_t(place[i])] = catchment[i];
+  long long sum = 0;
+  for (int q = 0; q < n; q++) sum += by_place[size_t(q)];
   cut.assign(size_t(count) + 1, n);
   cut[0] = 0;
-  double below_q = 0;  // summed catchment of the places before q
+  long long below_q = 0;  // summed catchment of the places before q
   int q = 0;
   for (int r = 1; r < count; r++) {
-    double goal = sum * r / count;
-    while (q < n && below_q < goal) below_q += run[size_t(q++)];
+    long long goal = sum * r / count;
+    while (q < n && below_q < goal) below_q += by_place[size_t(q++)];
     cut[size_t(r)] = q;
   }
 }
@@ -170,11 +170,12 @@ void cut_places(int n, int count, std::vector<int>& cut) {
 }  // namespace
 
 void accumulate_flow(int n, const int* down, const double* direct, double* total) {
+  // The downstream places and totals of the last call go first: the
+  // branches and catchments take their memory.
+  release(below);
+  release(run);
   find_heavy_branches(n, down);
   lay_out_paths(n, down);
-  // The branches are spent: their memory takes the totals.
-  release(heavy);
-  run.resize(n);
   constexpr int SMALL = 1 << 14;  // below this many nodes one thread does it
   int ranges = n < SMALL ? 1 : thread_count();
   std::vector<int> cut;
@@ -184,7 +185,10 @@ void accumulate_flow(int n, const int* down, const double* direct, double* total
   } else {
     release(order);
   }
+  // The branches and catchments are spent: their memory takes the totals.
+  release(heavy);
   release(catchment);
+  run.resize(n);
   parallel_for(size_t(n), 1 << 16, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) run[size_t(place[i])] = direct[i];
   });

@@ -85,6 +85,10 @@ void check_neighbours(const std::vector<node*>& nodes);
 // numbered them (numbered now when no call has).
 const std::vector<node*>& flow_nodes();
 inline int list_number(const node* v) { return int(v->new_loc.y); }
+// Gives back the memory of the nodes in list order until flow_nodes is
+// next called, which lists and numbers them again (with the same numbers
+// while the list stays as it is).
+void forget_flow_nodes();
 
 // Empties v and gives its memory back (clear keeps the capacity).
 template <typename T>

@@ -40,15 +40,15 @@
 #include <vector>
 
 #include "erodeutil.h"
+#include "formats.h"
 
 namespace {
 
 constexpr size_t NODES_PER_SHARE = 1 << 14;
 constexpr size_t PITS_PER_PIECE = 1 << 8;
 
-// The nodes in list order (those of find_flow), and copies of the terrain,
-// released after the passes.
-const std::vector<node*>* listed_nodes = nullptr;
+// Copies of the terrain, in the list order of find_flow, released after the
+// passes.
 // Neighbours of i: neighbour[first[i] .. first[i+1]).
 std::vector<int> first, neighbour;
 std::vector<int> down, pits, grouped;
@@ -66,9 +66,11 @@ struct alignas(64) piece_finds {
 };
 std::vector<piece_finds> finds;
 
+// The node list in order is given back once copied, before the rest of the
+// scratch is taken: the passes do not need it, and it is listed again for
+// the heights and links to go back.
 void copy_terrain() {
-  listed_nodes = &flow_nodes();
-  const std::vector<node*>& listed = *listed_nodes;
+  const std::vector<node*>& listed = flow_nodes();
   size_t n = listed.size();
   first.resize(n + 1);
   size_t entries = 0;
@@ -79,7 +81,6 @@ void copy_terrain() {
   first[n] = int(entries);
   neighbour.resize(entries);
   z.resize(n);
-  down.resize(n);
   parallel_for(n, NODES_PER_SHARE, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) {
       node* v = listed[i];
@@ -88,6 +89,9 @@ void copy_terrain() {
       z[i] = v->loc.z;
     }
   });
+  forget_flow_nodes();
+  give_back_free_memory();
+  down.resize(n);
   pit_mark.assign(n, 0);
   mark = 0;
 }
@@ -205,13 +209,12 @@ void relink() {
   gather(count, PITS_PER_PIECE, pits);
 }
 
+// All but the heights and links.
 void release_copies() {
   release(first);
   release(neighbour);
-  release(down);
   release(pits);
   release(grouped);
-  release(z);
   release(pit_mark);
   release(finds);
 }
@@ -220,12 +223,10 @@ void release_copies() {
 
 int run_basin_passes(int passes) {
   if (passes < 1) return 1;
-  copy_terrain();
-  const std::vector<node*>& listed = *listed_nodes;
-  int n = int(listed.size());
-
   std::fputc('.', stderr);
-  check_neighbours(listed);
+  check_neighbours(flow_nodes());
+  copy_terrain();
+  int n = int(z.size());
   link_all(n);
   next_mark();
   raise_pits();
@@ -237,12 +238,17 @@ int run_basin_passes(int passes) {
     raise_pits();
   }
 
+  release_copies();
+  const std::vector<node*>& listed = flow_nodes();
   parallel_for(size_t(n), NODES_PER_SHARE, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; i++) {
       listed[i]->loc.z = z[i];
       listed[i]->downstream = down[i] >= 0 ? listed[size_t(down[i])] : nullptr;
     }
   });
-  release_copies();
+  release(z);
+  release(down);
+  // The copies' memory goes back before the flows take theirs.
+  give_back_free_memory();
   return 1;
 }
