@@ -2,9 +2,6 @@
 // node's lowest neighbour, fills pits, optionally erodes the surface by the
 // flow, and writes the terrain (with the water, in Radiance output).
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "erodeutil.h"
 #include "formats.h"
@@ -20,16 +17,7 @@ constexpr int BASIN_PASSES = 100;
 
 int main(int argc, char** argv) {
   start_program();
-#ifdef __GLIBC__
-  // The scratch of the passes comes and goes in large arrays, much of it
-  // taken on the pool's threads.  Fixed thresholds keep the allocator from
-  // raising them as large blocks are freed: large blocks are then mapped
-  // and given back when freed, and the free room at the end of each
-  // thread's heap is given back too, instead of staying with the process
-  // on top of what comes next.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 20);
-#endif
+  fix_allocator_thresholds();
   weather_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
   set_node_connectivity(list);
