@@ -29,7 +29,7 @@ const help_line help_message[] = {
     {"", true},
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
-    {"The input file can be of .raw or .tin format, and the program requires", true},
+    {"The input file can be of .raw, .tin, or .rad format, and the program requires", true},
     {"   the input file to use its valid 3-character filename extension.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},

@@ -19,7 +19,7 @@ int stream_format_of(text_file* in) {
     unsigned long long total = in->at_end ? n : UNKNOWN_SIZE;
     if (at_start && in->size >= 0) total = static_cast<unsigned long long>(in->size);
     bool cut = !in->at_end;  // fill_text_file stops short only at the end
-    recognition r = recognise_input(in->buf + in->pos, n, total, at_start, cut);
+    recognition r = settle_stl_forms(recognise_input(in->buf + in->pos, n, total, at_start, cut));
     switch (r.kind) {
       case INPUT_RAW:
         return FORMAT_RAW;

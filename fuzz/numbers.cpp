@@ -2,6 +2,7 @@
 // uses, against the C library they must match byte for byte:
 //   parse_double_prefix  strtod (value bits and where the number ends)
 //   parse_int            atoi (strtol's value cut to its low 32 bits)
+//   parse_int_in_range   strtol's value, when it lies in the range of int
 //   format_lf, format_g, format_e12_7, format_int
 //                        snprintf "%lf", "%g", "%12.7e", "%lld"
 // The text is the input up to its first NUL; the numbers formatted are the
@@ -79,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int got = parse_int(exact.get(), length);
   if (got != expected) {
     mismatch(("parse_int of \"" + text + "\"").c_str(), std::to_string(got), std::to_string(expected));
+  }
+
+  long full = std::strtol(text.c_str(), nullptr, 10);
+  int in_range = 0;
+  bool fits = parse_int_in_range(exact.get(), length, &in_range);
+  if (fits != (full >= INT32_MIN && full <= INT32_MAX) || (fits && in_range != full)) {
+    mismatch(("parse_int_in_range of \"" + text + "\"").c_str(), fits ? std::to_string(in_range) : "out of range",
+             std::to_string(full));
   }
 
   check_format(ours);

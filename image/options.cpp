@@ -46,7 +46,7 @@ const help_line help_message[] = {
     {"", true},
     {"   -help       returns this help information", true},
     {" ", false},
-    {"The input file can be of .obj, .raw, or .tin format, and the program requires", false},
+    {"The input file can be of " TARVO_HELP_INPUTS " format, and the program requires", false},
     {"   the input file to use its valid 3-character filename extension.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text.h"
 #include "xrayutil.h"
 
 image_format choose_image_format(const char* format_key) {
@@ -17,6 +18,8 @@ int write_xray(tri* list, vec view_dir, image_bounds& xbounds, image_bounds& ybo
                double thickness, int force_square, double border, int quality, double peak_crop,
                int volume, const char* format_key) {
   const image_format format = choose_image_format(format_key);
+  // PNG is binary, as STL and PLY are: a terminal would show it as noise.
+  if (format == FORMAT_PNG) refuse_binary_to_terminal("PNG output");
   const int bit_depth = quality ? 16 : 8;
 
   xray_frame frame;

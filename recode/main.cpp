@@ -1,11 +1,12 @@
-// tarvorecode: converts a mesh between formats, optionally scaling it along
-// each axis.
+// tarvorecode: converts a mesh between formats, optionally turning it
+// between +y up and +z up and scaling it along each axis.
 #include <cstdio>
 
 #include "formats.h"
 #include "mesh.h"
 #include "options.h"
 #include "program.h"
+#include "up_axis.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   start_program();
   recode_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
+  turn_up_axis(list, opt.turn);
   if (opt.scale) rescale_nodes(opt.xf, opt.yf, opt.zf);
   write_output(list, opt.key, argc, argv);
   std::fprintf(stderr, "Done.\n");

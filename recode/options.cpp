@@ -9,12 +9,12 @@ namespace {
 const help_line help_message[] = {
     {"where [-options] are one or more of the following:", true},
     {"", true},
-    {"   -okey       specify output format, key= raw, rad, pov, obj, tin, rib", true},
+    {"   -okey       specify output format, key= " TARVO_HELP_OUTPUTS, true},
     {"               default = raw; surface normal vectors are not supported", true},
     {"", true},
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
-    {"The input file can be of .obj, .raw, .msh, or .tin format, and the program", false},
+    {"The input file can be of " TARVO_HELP_INPUTS " format, and the program", false},
     {"   requires the input file to use its valid 3-character filename extension.", false},
     {" ", false},
     {"Options may be abbreviated to an unambiguous length (duh).", false},
@@ -29,6 +29,14 @@ recode_options scan_options(int argc, char** argv) {
   option_scan scan = begin_options(argc, argv, help_message, &opt.infile);
   while (const char* word = next_option(&scan)) {
     if (output_key_option(word, opt.key)) continue;
+    if (option_is(word, "-toz", 4)) {
+      opt.turn = UP_Y_TO_Z;
+      continue;
+    }
+    if (option_is(word, "-toy", 4)) {
+      opt.turn = UP_Z_TO_Y;
+      continue;
+    }
     if (!option_is(word, "-s", 2)) unknown_option(scan);
     // Up to three factors, each optional: the list ends at a word beginning
     // with "-"; a missing factor repeats the one before it.

@@ -2,11 +2,14 @@
 #ifndef TARVO_RECODE_OPTIONS_H
 #define TARVO_RECODE_OPTIONS_H
 
+#include "up_axis.h"
+
 struct recode_options {
   const char* infile = nullptr;
   char key[5] = "raw";
   bool scale = false;
   double xf = 1, yf = 1, zf = 1;
+  up_turn turn = UP_KEEP;  // -toz or -toy; done before the scaling
 };
 
 // Reads the command line.  Without an input name, for help and on a usage

@@ -74,6 +74,10 @@ struct recognition {
 // rules are at the top of recognise_input.cpp and in tarvokit(7).
 recognition recognise_input(const unsigned char* data, size_t n, unsigned long long total, bool at_start,
                             bool cut);
+// Binary STL may begin with "solid" as ASCII STL does: between its own two
+// forms STL's rule (the size) settles, as for a named file, so an input
+// that fits both is binary STL.  Any other recognition is returned as it is.
+recognition settle_stl_forms(const recognition& r);
 // "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
 // "Radiance".
 const char* input_kind_name(input_kind kind);
@@ -198,5 +202,8 @@ __attribute__((format(printf, 2, 0))) void print_input_error(const char* reader,
 // Closes a file that has been read to its end, then stops with the read
 // error message when reading it failed, or prints "<tri_count> tris".
 void finish_reading(text_file* f, const char* name, int tri_count);
+// After finish_reading: the number of triangles a reader left out because a
+// corner's position is not finite (not a number, or infinite), when any.
+void report_left_out(int triangles);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "formats.h"
 #include "mesh.h"
+#include "program.h"
 #include "text.h"
 #include "threads.h"
 #include "triangle_blocks.h"
@@ -57,14 +58,7 @@ namespace {
 
 void out_text(const std::string& s) { out_write(s.data(), s.size()); }
 
-std::string command_line(int argc, char** argv) {
-  std::string line;
-  for (int i = 0; i < argc; i++) {
-    if (i > 0) line += ' ';
-    line += argv[i];
-  }
-  return escape_html(line.c_str());
-}
+std::string command_line(int argc, char** argv) { return escape_html(command_line_text(argc, argv).c_str()); }
 
 std::string number(double v) {
   char text[FORMAT_ROOM];

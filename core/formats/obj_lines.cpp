@@ -51,13 +51,16 @@ face_ref parse_face_ref(const char* text, size_t length) {
     value = value * 10 + (*p++ - '0');
     digits++;
   }
-  face_ref r{value, 0, false};
-  if (digits == 0 || digits == 9) r.vertex = parse_int(text, length);
+  face_ref r{value, 0, false, false};
+  if ((digits == 0 || digits == 9) && !parse_int_in_range(text, length, &r.vertex)) {
+    r.vertex = 0;
+    r.out_of_range = true;
+  }
   while (p < end && *p != '/') p++;
   if (p < end) p++;
   while (p < end && *p != '/') p++;
   if (p < end && p + 1 < end) {
-    r.normal = parse_int(p + 1, size_t(end - p - 1));
+    if (!parse_int_in_range(p + 1, size_t(end - p - 1), &r.normal)) r.normal = 0;
     r.names_normal = true;
   }
   return r;
@@ -108,7 +111,7 @@ void read_face_refs(text_file* f, face_ref ref[3], bool* in_line) {
       digits++;
     }
     if (digits > 0 && p < end && is_blank(*p)) {
-      ref[k] = face_ref{value, 0, false};
+      ref[k] = face_ref{value, 0, false, false};
       continue;
     }
     while (p < end && !is_blank(*p)) p++;
@@ -123,7 +126,7 @@ void read_face_refs(text_file* f, face_ref ref[3], bool* in_line) {
   bool crossed = false;
   const char* text;
   size_t length;
-  for (k = 0; k < 3; k++) ref[k] = face_ref{0, 0, false};
+  for (k = 0; k < 3; k++) ref[k] = face_ref{0, 0, false, false};
   for (k = 0; k < 3 && next_token(f, &text, &length, &crossed); k++) ref[k] = parse_face_ref(text, length);
   *in_line = !crossed;
 }
@@ -191,7 +194,7 @@ size_t scan_face_at(const text_window& w, size_t q, std::vector<face_ref>* refs)
     q = skip_space_noting(w, q, &crossed);
     if (q == RECORD_CUT) return RECORD_CUT;
     if (q == w.size) {
-      refs->push_back(face_ref{0, 0, false});
+      refs->push_back(face_ref{0, 0, false, false});
       continue;
     }
     size_t end = token_end_at(w, q);

@@ -19,11 +19,14 @@
 // A face reference: the vertex number (the token's leading integer; a
 // negative one counts back from the last vertex read) and, when the token
 // has text after a second slash ("7//3", "7/2/3"), the leading integer of
-// that text as its normal number.
+// that text as its normal number.  A vertex number outside the range of int
+// sets out_of_range (it names no vertex); such a normal number reads as 0,
+// which names no normal.
 struct face_ref {
   int vertex;
   int normal;
   bool names_normal;
+  bool out_of_range;
 };
 
 face_ref parse_face_ref(const char* text, size_t length);

@@ -74,3 +74,7 @@ void finish_reading(text_file* f, const char* name, int tri_count) {
   if (failed) read_error_exit(name);
   std::fprintf(stderr, "%d tris\n", tri_count);
 }
+
+void report_left_out(int triangles) {
+  if (triangles > 0) std::fprintf(stderr, "Left out %d triangles whose corners are not finite\n", triangles);
+}

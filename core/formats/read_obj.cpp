@@ -240,6 +240,7 @@ struct obj_triangle {
   uint32_t vertex[3];  // counted from 0
   uint32_t normal[3];  // counted from 1, 0 when the triangle has no normals
 };
+static_assert(sizeof(obj_triangle) == 6 * sizeof(uint32_t), "the triangles' vertices are every sixth numbers");
 
 // The absolute number of a reference among `count` lines read so far: a
 // negative one counts back from the last (-1 is the last); 0 stays 0.
@@ -281,11 +282,7 @@ struct building_pass {
   std::vector<obj_triangle> tris;
   int corners_of_last = 3;  // less than 3 when a bad reference stopped the window
   std::vector<piece_count> counts;
-  std::vector<node*> corner_node;  // by triangle and reference
-  std::vector<size_t> piece_open;  // corners with no node yet, by piece of corners
-  corner_array open;               // those corners, in file order
-  std::vector<uint32_t> open_vertex;
-  std::vector<uint32_t> open_at;   // their places among the window's corners
+  numbered_corners corners;  // by triangle and reference
 };
 
 constexpr size_t CORNER_PIECE = 4096;
@@ -317,7 +314,9 @@ void take_faces(building_pass* b, const obj_records& r, const obj_records::mark_
       for (int k = 0; k < 3; k++) {
         vertex_number[k] = absolute_number(f[k]->vertex, vertices);
         const char* error = nullptr;
-        if (f[k]->vertex == 0) {
+        if (f[k]->out_of_range) {
+          error = "out of range";
+        } else if (f[k]->vertex == 0) {
           error = "<1";
         } else if (vertex_number[k] < 1 || (unsigned long long)vertex_number[k] > vertices) {
           error = "out of range";
@@ -434,69 +433,14 @@ void make_window_triangles(building_pass* b) {
   const size_t corners = 3 * (count - 1) + size_t(b->corners_of_last);
   const size_t whole = b->corners_of_last == 3 ? count : count - 1;
   // The corners whose vertex has a node already, and the others.
-  if (b->corner_node.size() < corners) b->corner_node.resize(corners);
-  const size_t pieces = (corners + CORNER_PIECE - 1) / CORNER_PIECE;
-  b->piece_open.assign(pieces + 1, 0);
-  parallel_for(pieces, corners < CORNER_PIECE ? pieces : 1, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE);
-      size_t open = 0;
-      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
-        node* n = b->resolved[b->tris[i / 3].vertex[i % 3]];
-        b->corner_node[i] = n;
-        open += n ? 0 : 1;
-      }
-      b->piece_open[piece + 1] = open;
-    }
-  });
-  for (size_t piece = 0; piece < pieces; piece++) b->piece_open[piece + 1] += b->piece_open[piece];
-  const size_t open = b->piece_open[pieces];
-  corner_array& a = b->open;
-  a.resize(open);
-  if (b->open_vertex.size() < open) {
-    b->open_vertex.resize(open);
-    b->open_at.resize(open);
-  }
-  parallel_for(pieces, corners < CORNER_PIECE ? pieces : 1, [&](size_t from, size_t to) {
-    for (size_t piece = from; piece < to; piece++) {
-      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE);
-      size_t j = b->piece_open[piece];
-      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
-        if (b->corner_node[i]) continue;
-        uint32_t v = b->tris[i / 3].vertex[i % 3];
-        const vec& p = b->positions[v];
-        a.corners[j] = batch_corner{p, nullptr};
-        a.groups[j] = corner_group(b->bins, p);
-        b->open_vertex[j] = v;
-        b->open_at[j] = uint32_t(i);
-        j++;
-      }
-    }
-  });
-  if (open > 0) {
-    cut_into_spans(&a);
-    for (size_t s = 0; s < a.spans.size(); s++) a.spans[s].vertex = &b->open_vertex[s * 3 * SPAN_TRIANGLES];
-    b->batch.resolved = b->resolved.data();
-    register_corners(&b->batch, b->bins, b->node_count, a.spans.data(), a.spans.size(), [&](size_t s) {
-      const corner_span& span = a.spans[s];
-      const uint32_t* at = &b->open_at[s * 3 * SPAN_TRIANGLES];
-      for (size_t j = 0; j < span.count; j++) b->corner_node[at[j]] = span.corners[j].n;
-    });
-  }
-
-#if TARVO_FUZZ
-  // The corners whose vertex had a node already took no lookup: each is
-  // checked against the node list as it stood at that corner.
-  int limit = b->node_count;
-  for (size_t j = 0; j < open; j++) limit -= a.made[j];
-  for (size_t i = 0, j = 0; i < corners; i++) {
-    if (j < open && b->open_at[j] == i) {
-      limit += a.made[j++];
-      continue;
-    }
-    check_node_lookup_before(b->bins, b->positions[b->tris[i / 3].vertex[i % 3]], b->corner_node[i], limit);
-  }
-#endif
+  numbered_corners& c = b->corners;
+  c.positions = b->positions.data();
+  c.resolved = b->resolved.data();
+  c.vertex = b->tris[0].vertex;
+  c.stride = sizeof(obj_triangle) / sizeof(uint32_t);
+  c.count = corners;
+  take_resolved_corners(&c, b->bins);
+  register_open_corners(&c, &b->batch, b->bins, b->node_count);
 
   // The triangles.
   read_tri* tris = new_tris(count);
@@ -511,7 +455,7 @@ void make_window_triangles(building_pass* b) {
       tri* t = &tris[i];
       t->index = base + int(i);
       for (size_t k = 0; k < 3 && 3 * i + k < corners; k++) {
-        t->nodes[b->reverse ? 2 - k : k] = b->corner_node[3 * i + k];
+        t->nodes[b->reverse ? 2 - k : k] = c.corner_node[3 * i + k];
       }
       if (i == whole) continue;  // cut short: in no list
       if (o.normal[0]) {

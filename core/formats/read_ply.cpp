@@ -7,17 +7,23 @@
 // are there, nx, ny and nz (the corner normals of every face) are used, and
 // the face element's list "vertex_indices" (or "vertex_index") of any
 // integer count and index types.  Every other element and property is
-// skipped by its declared type.  Vertices become nodes one for one, in file
-// order (nothing is merged); a face of corners c1 ... cn gives the n - 2
-// triangles (c1, c2, c3), (c1, c3, c4), ..., (c1, cn-1, cn), and a face of
-// fewer than three corners none.
+// skipped by its declared type.  A face of corners c1 ... cn gives the
+// n - 2 triangles (c1, c2, c3), (c1, c3, c4), ..., (c1, cn-1, cn), and a
+// face of fewer than three corners none.  A vertex is a position: the
+// triangles' corners are merged into shared nodes by the node registry, as
+// the other readers' corners are, so that the vertices a modelling program
+// repeats along a seam (once per side's texture coordinates or normals) are
+// one node; each corner keeps its own vertex's normal.  A triangle with a
+// corner whose position is not finite is left out (and counted in a
+// message); such a vertex that no face uses is no error.
 //
 // The header's counts are checked against the bytes the file holds before
 // any room is reserved for them.  A header without a known format, without
 // a vertex element of x, y and z or a face element with its list, or with
-// an unknown type, a file that ends before its records, and an index that
-// names no vertex stop the run with a message.  Header lines of other words
-// are passed over like comments.
+// an unknown type, a file that ends before its records, a count or an index
+// beyond the range of int and an index that names no vertex stop the run
+// with a message.  Header lines of other words are passed over like
+// comments.
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -28,6 +34,7 @@
 #include "byte_order.h"
 #include "formats.h"
 #include "mesh.h"
+#include "node_batch.h"
 #include "program.h"
 #include "text.h"
 #include "threads.h"
@@ -165,16 +172,17 @@ bool find_type(const std::string& name, ply_type* type) {
 }
 
 // An element count: decimal digits, at most INT_MAX.
-bool parse_count(const std::string& text, long long* count) {
-  if (text.empty() || text.size() > 10) return false;
+enum count_reading { COUNT_READ, COUNT_NONE, COUNT_OUT_OF_RANGE };
+count_reading parse_count(const std::string& text, long long* count) {
+  if (text.empty()) return COUNT_NONE;
   long long v = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+    if (c < '0' || c > '9') return COUNT_NONE;
+    if (v <= INT_MAX) v = v * 10 + (c - '0');
   }
-  if (v > INT_MAX) return false;
+  if (v > INT_MAX) return COUNT_OUT_OF_RANGE;
   *count = v;
-  return true;
+  return COUNT_READ;
 }
 
 role vertex_role(const std::string& name) {
@@ -212,7 +220,9 @@ void read_header(ply_reader* r) {
       }
     } else if (w[0] == "element") {
       ply_element e{ELEMENT_OTHER, 0, {}};
-      if (w.size() != 3 || !parse_count(w[2], &e.count)) header_error(r, "an element needs a name and a count");
+      count_reading c = w.size() == 3 ? parse_count(w[2], &e.count) : COUNT_NONE;
+      if (c == COUNT_OUT_OF_RANGE) header_error(r, "an element count is out of range (at most 2147483647)");
+      if (c != COUNT_READ) header_error(r, "an element needs a name and a count");
       int place = int(h.elements.size());
       if (w[1] == "vertex") {
         if (vertex >= 0) header_error(r, "a second vertex element");
@@ -344,20 +354,21 @@ void next_token(body_reader* b, const char** text, size_t* length) {
   if (!read_token(&b->r->file, text, length)) short_file_error(b->r);
 }
 
+// The next token's leading integer, for a count or an index: false when it
+// lies beyond the range of int.
+bool next_int_in_range(body_reader* b, int* value) {
+  const char* text;
+  size_t length;
+  next_token(b, &text, &length);
+  return parse_int_in_range(text, length, value);
+}
+
 double read_real(body_reader* b, ply_type t) {
   if (!b->ascii) return decode_real(take(b, size_t(type_bytes(t))), t, b->big);
   const char* text;
   size_t length;
   next_token(b, &text, &length);
   return is_integer_type(t) ? parse_int(text, length) : parse_double(text, length);
-}
-
-long long read_integer(body_reader* b, ply_type t) {
-  if (!b->ascii) return decode_integer(take(b, size_t(type_bytes(t))), t, b->big);
-  const char* text;
-  size_t length;
-  next_token(b, &text, &length);
-  return parse_int(text, length);
 }
 
 void skip_value(body_reader* b, ply_type t) {
@@ -368,25 +379,6 @@ void skip_value(body_reader* b, ply_type t) {
   const char* text;
   size_t length;
   next_token(b, &text, &length);
-}
-
-long long read_list_count(body_reader* b, const ply_property& p) {
-  long long n = read_integer(b, p.count_type);
-  if (n < 0) ply_error(b->r, "a list with a negative count");
-  return n;
-}
-
-void skip_property(body_reader* b, const ply_property& p) {
-  if (!p.list) {
-    skip_value(b, p.type);
-    return;
-  }
-  long long n = read_list_count(b, p);
-  if (!b->ascii) {
-    skip_bytes(b, (unsigned long long)n * unsigned(type_bytes(p.type)));
-    return;
-  }
-  for (long long i = 0; i < n; i++) skip_value(b, p.type);
 }
 
 constexpr size_t RECORD_PIECE = 4096;      // records a thread decodes at once
@@ -405,6 +397,35 @@ size_t record_bytes(const ply_element& e) {
   return n;
 }
 
+// A list count: a negative one, or one beyond the range of int, stops the
+// run.
+long long read_list_count(body_reader* b, const ply_property& p) {
+  long long n;
+  if (b->ascii) {
+    int v;
+    if (!next_int_in_range(b, &v)) ply_error(b->r, "a list whose count is out of range");
+    n = v;
+  } else {
+    n = decode_integer(take(b, size_t(type_bytes(p.count_type))), p.count_type, b->big);
+    if (n > INT_MAX) ply_error(b->r, "a list whose count is out of range");
+  }
+  if (n < 0) ply_error(b->r, "a list with a negative count");
+  return n;
+}
+
+void skip_property(body_reader* b, const ply_property& p) {
+  if (!p.list) {
+    skip_value(b, p.type);
+    return;
+  }
+  long long n = read_list_count(b, p);
+  if (!b->ascii) {
+    skip_bytes(b, (unsigned long long)n * unsigned(type_bytes(p.type)));
+    return;
+  }
+  for (long long i = 0; i < n; i++) skip_value(b, p.type);
+}
+
 void skip_element(body_reader* b, const ply_element& e) {
   if (e.properties.empty()) return;
   if (!b->ascii && !has_lists(e)) {
@@ -416,20 +437,42 @@ void skip_element(body_reader* b, const ply_element& e) {
   }
 }
 
-// The mesh as it is built.
+// The mesh as it is built.  The vertices' positions (and normals) are kept
+// as read; triangles are taken in file order and their corners registered
+// with the node registry a batch at a time (make_pending_triangles).
 struct ply_mesh {
-  std::vector<node*> nodes;  // vertex i's node
-  std::vector<vec> normals;  // vertex i's normal, when the vertices have them
+  std::vector<vec> positions;  // vertex i's position
+  std::vector<vec> normals;    // vertex i's normal, when the vertices have them
   bool with_normals = false;
-  int tri_count = 0;
+  double min_x = 9e9, max_x = -9e9;  // the x extent of the finite positions
+  node_bins bins;
+  bool have_bins = false;
+  node_batch batch;
+  std::vector<node*> resolved;  // each vertex's node, once it is one that stands exactly at it
+  std::vector<uint32_t> pending;  // the corners' vertices of triangles taken but not yet made
+  int tri_count = 0;              // triangles taken (made or pending)
+  int made = 0;                   // triangles made
+  int left_out = 0;               // triangles with a corner whose position is not finite
+  int node_count = 0;
   tri* head = nullptr;
+  numbered_corners corners;  // the pending triangles' corners
 };
 
+// Every position's x counts for the node bins' extent, except positions
+// that are not finite (their triangles are left out).
+void measure(const vec& p, double* lo, double* hi) {
+  if (!finite3(p)) return;
+  if (p.x > *hi) *hi = p.x;
+  if (*lo > p.x) *lo = p.x;
+}
+
 // Records of one size: as many as the read buffer holds decoded at once on
-// the pool's threads, their nodes one array.
+// the pool's threads, their extents measured piece by piece and then in
+// order (the extent one measurement in file order gives).
 void read_fixed_vertices(body_reader* b, const ply_element& e, ply_mesh* m, size_t bytes) {
   text_file* f = &b->r->file;
   long long done = 0;
+  std::vector<double> piece_min, piece_max;
   while (done < e.count) {
     if ((f->len - f->pos) / bytes == 0 && !f->at_end) fill_text_file(f);
     size_t n = (f->len - f->pos) / bytes;
@@ -442,27 +485,32 @@ void read_fixed_vertices(body_reader* b, const ply_element& e, ply_mesh* m, size
       if (n > WINDOW_RECORDS) n = WINDOW_RECORDS;
       f->pos += n * bytes;
     }
-    node* nodes = new_nodes(n);
-    node* before = node_head;
-    m->nodes.resize(size_t(done) + n);
+    m->positions.resize(size_t(done) + n);
     if (m->with_normals) m->normals.resize(size_t(done) + n);
-    parallel_for(n, RECORD_PIECE, [&](size_t from, size_t to) {
-      for (size_t k = from; k < to; k++) {
-        double v[ROLE_CORNERS + 1] = {};
-        const unsigned char* p = data + k * bytes;
-        for (const ply_property& q : e.properties) {
-          if (q.use != ROLE_OTHER) v[q.use] = decode_real(p, q.type, b->big);
-          p += type_bytes(q.type);
+    const size_t pieces = (n + RECORD_PIECE - 1) / RECORD_PIECE;
+    piece_min.assign(pieces, 9e9);
+    piece_max.assign(pieces, -9e9);
+    parallel_for(pieces, 1, [&](size_t from, size_t to) {
+      for (size_t piece = from; piece < to; piece++) {
+        size_t end = (piece + 1) * RECORD_PIECE < n ? (piece + 1) * RECORD_PIECE : n;
+        for (size_t k = piece * RECORD_PIECE; k < end; k++) {
+          double v[ROLE_CORNERS + 1] = {};
+          const unsigned char* p = data + k * bytes;
+          for (const ply_property& q : e.properties) {
+            if (q.use != ROLE_OTHER) v[q.use] = decode_real(p, q.type, b->big);
+            p += type_bytes(q.type);
+          }
+          vec at{v[ROLE_X], v[ROLE_Y], v[ROLE_Z]};
+          m->positions[size_t(done) + k] = at;
+          measure(at, &piece_min[piece], &piece_max[piece]);
+          if (m->with_normals) m->normals[size_t(done) + k] = vec{v[ROLE_NX], v[ROLE_NY], v[ROLE_NZ]};
         }
-        node* v_node = &nodes[k];
-        v_node->index = int(done + (long long)k);
-        v_node->loc = vec{v[ROLE_X], v[ROLE_Y], v[ROLE_Z]};
-        v_node->next = k == 0 ? before : &nodes[k - 1];
-        m->nodes[size_t(done) + k] = v_node;
-        if (m->with_normals) m->normals[size_t(done) + k] = vec{v[ROLE_NX], v[ROLE_NY], v[ROLE_NZ]};
       }
     });
-    node_head = &nodes[n - 1];
+    for (size_t piece = 0; piece < pieces; piece++) {
+      if (piece_max[piece] > m->max_x) m->max_x = piece_max[piece];
+      if (m->min_x > piece_min[piece]) m->min_x = piece_min[piece];
+    }
     done += (long long)n;
   }
 }
@@ -474,15 +522,12 @@ void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reser
   }
   m->with_normals = roles[ROLE_NX] && roles[ROLE_NY] && roles[ROLE_NZ];
   if (reserve) {
-    m->nodes.reserve(size_t(e.count));
+    m->positions.reserve(size_t(e.count));
     if (m->with_normals) m->normals.reserve(size_t(e.count));
   }
   bool fixed = !b->ascii && !has_lists(e);
   size_t bytes = fixed ? record_bytes(e) : 0;
   if (fixed && bytes > 0) {
-    // The nodes' pages made ready on the threads (those that fill the
-    // records would otherwise queue on the page tables' locks).
-    if (reserve) arena_reserve(size_t(e.count) * sizeof(node));
     read_fixed_vertices(b, e, m, bytes);
     return;
   }
@@ -503,41 +548,101 @@ void read_vertices(body_reader* b, const ply_element& e, ply_mesh* m, bool reser
         }
       }
     }
-    node* n = new_node();
-    n->index = int(i);
-    n->loc = vec{v[ROLE_X], v[ROLE_Y], v[ROLE_Z]};
-    n->next = node_head;
-    node_head = n;
-    m->nodes.push_back(n);
+    vec at{v[ROLE_X], v[ROLE_Y], v[ROLE_Z]};
+    m->positions.push_back(at);
+    measure(at, &m->min_x, &m->max_x);
     if (m->with_normals) m->normals.push_back(vec{v[ROLE_NX], v[ROLE_NY], v[ROLE_NZ]});
   }
 }
 
-void add_triangle(ply_mesh* m, long long a, long long b, long long c) {
-  long long v[3] = {a, b, c};
-  tri* t = new_tri();
-  t->index = m->tri_count;
-  for (int k = 0; k < 3; k++) {
-    t->nodes[k] = m->nodes[size_t(v[k])];
-#if TARVO_CONN
-    add_conn_tri(t->nodes[k], t, k);
-#endif
-  }
+// Triangles taken before they are made: about this many at once.
+constexpr size_t PENDING_TRIANGLES = size_t(1) << 17;
+
+// Makes the pending triangles.  Their corners are registered as
+// add_to_nodes_list, called corner after corner, triangle after triangle,
+// would register them, the order in which the STL, RAW and OBJ readers
+// register theirs (a vertex is a corner's position, as an OBJ vertex line
+// is: the registry merges what lies within its tolerance, and a vertex that
+// no triangle uses is no node).  A corner whose vertex has a node that
+// stands exactly at it takes that node without a lookup.  Each corner keeps
+// its own vertex's normal.
+void make_pending_triangles(ply_mesh* m) {
+  const size_t count = m->pending.size() / 3;
+  if (count == 0) return;
+  numbered_corners& c = m->corners;
+  c.positions = m->positions.data();
+  c.resolved = m->resolved.data();
+  c.vertex = m->pending.data();
+  c.count = m->pending.size();
+  // The triangles' pages touched on the threads, before any node is taken
+  // (so that the room reserved is the triangles' own).  Only triangles that
+  // were read count: a header's counts could promise far more than the
+  // file's bytes make.
+  arena_reserve(count * sizeof(read_tri));
+  read_tri* tris = new_tris(count);
   if (m->with_normals) {
-    vec* nv = tri_normals(t);
-    for (int k = 0; k < 3; k++) nv[k] = m->normals[size_t(v[k])];
-    t->has_normals = 1;
+    for (size_t t = 0; t < count; t++) tris[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
   }
+  take_resolved_corners(&c, &m->bins);
+  register_open_corners(&c, &m->batch, &m->bins, m->node_count);
+  const int base = m->made;
+  tri* before = m->head;
+  parallel_for(count, RECORD_PIECE, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      tri* t = &tris[i];
+      t->index = base + int(i);
+      for (int k = 0; k < 3; k++) t->nodes[k] = c.corner_node[3 * i + size_t(k)];
+      if (m->with_normals) {
+        for (int k = 0; k < 3; k++) t->normal[k] = m->normals[m->pending[3 * i + size_t(k)]];
+        t->has_normals = 1;
+      }
+      t->next = i == 0 ? before : &tris[i - 1];
+    }
+  });
+#if TARVO_CONN
+  attach_corners(tris, count);
+#endif
+  m->head = &tris[count - 1];
+  m->made += int(count);
+  m->pending.clear();
+}
+
+// Can a triangle use vertex v?  Not when its position is not finite.
+inline bool usable(const ply_mesh* m, long long v) { return finite3(m->positions[size_t(v)]); }
+
+// Takes the triangle (a, b, c) of vertex numbers that name vertices.
+void add_triangle(ply_mesh* m, long long a, long long b, long long c) {
+  if (!usable(m, a) || !usable(m, b) || !usable(m, c)) {
+    m->left_out++;
+    return;
+  }
+  m->pending.push_back(uint32_t(a));
+  m->pending.push_back(uint32_t(b));
+  m->pending.push_back(uint32_t(c));
   m->tri_count++;
-  t->next = m->head;
-  m->head = t;
   if (m->tri_count % 5000 == 0) std::fputc('.', stderr);
+  if (m->pending.size() >= 3 * PENDING_TRIANGLES) make_pending_triangles(m);
+}
+
+// A vertex index: one that names no vertex (in ASCII also one beyond the
+// range of int) stops the run.
+long long read_vertex_index(body_reader* b, const ply_property& p, const unsigned char* bytes, long long vertices) {
+  long long v;
+  if (bytes) {
+    v = decode_integer(bytes, p.type, b->big);
+  } else {
+    int number;
+    if (!next_int_in_range(b, &number)) ply_error(b->r, "node index in file is out of range");
+    v = number;
+  }
+  if (v < 0 || v >= vertices) ply_error(b->r, "node index in file is out of range");
+  return v;
 }
 
 // One face's list: the fan of its corners.
 void read_face(body_reader* b, const ply_property& p, ply_mesh* m) {
   long long n = read_list_count(b, p);
-  long long vertices = (long long)m->nodes.size();
+  long long vertices = (long long)m->positions.size();
   long long first = 0, previous = 0;
   constexpr long long BATCH = 64;
   int size = type_bytes(p.type);
@@ -545,8 +650,7 @@ void read_face(body_reader* b, const ply_property& p, ply_mesh* m) {
     long long k = n - i < BATCH ? n - i : BATCH;
     const unsigned char* bytes = b->ascii ? nullptr : take(b, size_t(k * size));
     for (long long j = 0; j < k; j++, i++) {
-      long long v = bytes ? decode_integer(bytes + j * size, p.type, b->big) : read_integer(b, p.type);
-      if (v < 0 || v >= vertices) ply_error(b->r, "node index in file is out of range");
+      long long v = read_vertex_index(b, p, bytes ? bytes + j * size : nullptr, vertices);
       if (i == 0) {
         first = v;
       } else if (i >= 2) {
@@ -559,18 +663,19 @@ void read_face(body_reader* b, const ply_property& p, ply_mesh* m) {
 
 // Binary faces whose one property is the corner list: the records that the
 // read buffer holds whole are found one after the other (by their counts),
-// then their corners are checked and their triangles made on the pool's
-// threads.  A record the buffer cannot hold, or cut short by the end of the
-// file, is read by read_face.
+// then their corners are checked, and the triangles they take counted and
+// written to the pending ones, on the pool's threads.  A record the buffer
+// cannot hold, cut short by the end of the file, with a count out of range
+// or with a corner that names no vertex, is read by read_face.
 void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
   const ply_property& p = e.properties[0];
   text_file* f = &b->r->file;
   const size_t count_bytes = size_t(type_bytes(p.count_type)), index_bytes = size_t(type_bytes(p.type));
-  const long long vertices = (long long)m->nodes.size();
-  std::vector<size_t> at;         // each record's place in the window
+  const long long vertices = (long long)m->positions.size();
+  std::vector<size_t> at;          // each record's place in the window
   std::vector<long long> corners;  // each record's count
-  std::vector<size_t> first_tri;  // triangles before each record, in the window
-  std::vector<long long> bad;     // the first corner that names no vertex, or -1
+  std::vector<size_t> kept;        // triangles each record gives, then those before it
+  std::vector<uint8_t> bad;        // a corner of the record names no vertex
   long long done = 0;
   bool filled = false;
   while (done < e.count) {
@@ -580,11 +685,11 @@ void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
     at.clear();
     corners.clear();
     size_t q = 0;
-    bool negative = false;
+    bool stopped = false;  // by a count that read_face stops the run for
     while (done + (long long)at.size() < e.count && at.size() < WINDOW_RECORDS && bytes - q >= count_bytes) {
       long long n = decode_integer(data + q, p.count_type, b->big);
-      if (n < 0) {
-        negative = true;
+      if (n < 0 || n > INT_MAX) {
+        stopped = true;
         break;
       }
       if ((unsigned long long)n > (bytes - q - count_bytes) / index_bytes) break;
@@ -593,110 +698,110 @@ void read_list_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
       q += count_bytes + size_t(n) * index_bytes;
     }
     if (at.empty()) {
-      if (!negative && !f->at_end && !filled) {
+      if (!stopped && !f->at_end && !filled) {
         fill_text_file(f);
         filled = true;
         continue;
       }
-      read_face(b, p, m);  // stops the run for a negative count
+      read_face(b, p, m);  // stops the run for a count out of range
       done++;
       filled = false;
       continue;
     }
     filled = false;
     const size_t faces = at.size();
-    first_tri.resize(faces + 1);
-    first_tri[0] = 0;
-    for (size_t k = 0; k < faces; k++) first_tri[k + 1] = first_tri[k] + size_t(corners[k] > 2 ? corners[k] - 2 : 0);
-    bad.assign(faces, -1);
+    kept.assign(faces + 1, 0);
+    bad.assign(faces, 0);
     parallel_for(faces, RECORD_PIECE, [&](size_t from, size_t to) {
       for (size_t k = from; k < to; k++) {
         const unsigned char* list = data + at[k] + count_bytes;
+        long long v0 = 0, previous = 0;
+        size_t tris = 0;
         for (long long i = 0; i < corners[k]; i++) {
           long long v = decode_integer(list + size_t(i) * index_bytes, p.type, b->big);
           if (v < 0 || v >= vertices) {
-            bad[k] = i;
+            bad[k] = 1;
             break;
           }
+          if (i == 0) {
+            v0 = v;
+          } else if (i >= 2 && usable(m, v0) && usable(m, previous) && usable(m, v)) {
+            tris++;
+          }
+          previous = v;
         }
+        kept[k + 1] = tris;
       }
     });
-    // The triangles before the first bad corner, if any.
-    size_t faces_whole = faces, tris = first_tri[faces];
-    long long bad_corner = -1;
+    // The records before the first bad one are taken here.
+    size_t whole = faces;
     for (size_t k = 0; k < faces; k++) {
-      if (bad[k] >= 0) {
-        faces_whole = k;
-        bad_corner = bad[k];
-        tris = first_tri[k] + size_t(bad_corner > 2 ? bad_corner - 2 : 0);
+      if (bad[k]) {
+        whole = k;
         break;
       }
     }
-    if (tris > 0) {
-      arena_reserve(tris * sizeof(read_tri));  // as for the nodes
-      read_tri* made = new_tris(tris);
-      if (m->with_normals) {
-        for (size_t t = 0; t < tris; t++) made[t].normal = static_cast<vec*>(arena_alloc(3 * sizeof(vec)));
-      }
-      const int base = m->tri_count;
-      tri* before = m->head;
-      const size_t last_face = faces_whole < faces ? faces_whole + 1 : faces;
-      parallel_for(last_face, RECORD_PIECE, [&](size_t from, size_t to) {
-        for (size_t k = from; k < to; k++) {
-          const unsigned char* list = data + at[k] + count_bytes;
-          long long end = k < faces_whole ? corners[k] : bad_corner;
-          long long v0 = 0, previous = 0;
-          for (long long i = 0; i < end; i++) {
-            long long v = decode_integer(list + size_t(i) * index_bytes, p.type, b->big);
-            if (i == 0) {
-              v0 = v;
-            } else if (i >= 2) {
-              size_t number = first_tri[k] + size_t(i - 2);
-              tri* t = &made[number];
-              t->index = base + int(number);
-              long long corner[3] = {v0, previous, v};
-              for (int c = 0; c < 3; c++) t->nodes[c] = m->nodes[size_t(corner[c])];
-              if (m->with_normals) {
-                for (int c = 0; c < 3; c++) t->normal[c] = m->normals[size_t(corner[c])];
-                t->has_normals = 1;
-              }
-              t->next = number == 0 ? before : &made[number - 1];
-            }
-            previous = v;
-          }
-        }
-      });
-#if TARVO_CONN
-      for (size_t t = 0; t < tris; t++) {
-        for (int c = 0; c < 3; c++) add_conn_tri(made[t].nodes[c], &made[t], c);
-      }
-#endif
-      m->head = &made[tris - 1];
-      for (size_t t = 1; t <= tris; t++) {
-        if ((m->tri_count + int(t)) % 5000 == 0) std::fputc('.', stderr);
-      }
-      m->tri_count += int(tris);
+    size_t fan = 0;  // triangles of the records taken
+    for (size_t k = 0; k < whole; k++) {
+      kept[k + 1] += kept[k];
+      fan += size_t(corners[k] > 2 ? corners[k] - 2 : 0);
     }
-    if (bad_corner >= 0) ply_error(b->r, "node index in file is out of range");
-    f->pos += q;
-    done += (long long)faces;
+    const size_t taken = kept[whole];
+    const size_t first = m->pending.size();
+    m->pending.resize(first + 3 * taken);
+    parallel_for(whole, RECORD_PIECE, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; k++) {
+        const unsigned char* list = data + at[k] + count_bytes;
+        uint32_t* out = m->pending.data() + first + 3 * kept[k];
+        long long v0 = 0, previous = 0;
+        for (long long i = 0; i < corners[k]; i++) {
+          long long v = decode_integer(list + size_t(i) * index_bytes, p.type, b->big);
+          if (i == 0) {
+            v0 = v;
+          } else if (i >= 2 && usable(m, v0) && usable(m, previous) && usable(m, v)) {
+            *out++ = uint32_t(v0);
+            *out++ = uint32_t(previous);
+            *out++ = uint32_t(v);
+          }
+          previous = v;
+        }
+      }
+    });
+    for (size_t t = 1; t <= taken; t++) {
+      if ((m->tri_count + int(t)) % 5000 == 0) std::fputc('.', stderr);
+    }
+    m->tri_count += int(taken);
+    m->left_out += int(fan - taken);
+    f->pos += whole < faces ? at[whole] : q;
+    done += (long long)whole;
+    if (m->pending.size() >= 3 * PENDING_TRIANGLES) make_pending_triangles(m);
+    if (whole < faces) {
+      read_face(b, p, m);  // stops the run at the corner that names no vertex
+      done++;
+    }
   }
 }
 
 void read_faces(body_reader* b, const ply_element& e, ply_mesh* m) {
+  // The node bins over the x extent of the vertices; a closed mesh has
+  // about as many nodes as vertices, or fewer.
+  init_node_bins(&m->bins, m->min_x, m->max_x, m->positions.size());
+  m->have_bins = true;
+  m->resolved.assign(m->positions.size(), nullptr);
   if (!b->ascii && e.properties.size() == 1 && e.properties[0].use == ROLE_CORNERS) {
     read_list_faces(b, e, m);
-    return;
-  }
-  for (long long i = 0; i < e.count; i++) {
-    for (const ply_property& p : e.properties) {
-      if (p.use == ROLE_CORNERS) {
-        read_face(b, p, m);
-      } else {
-        skip_property(b, p);
+  } else {
+    for (long long i = 0; i < e.count; i++) {
+      for (const ply_property& p : e.properties) {
+        if (p.use == ROLE_CORNERS) {
+          read_face(b, p, m);
+        } else {
+          skip_property(b, p);
+        }
       }
     }
   }
+  make_pending_triangles(m);
 }
 
 }  // namespace
@@ -733,6 +838,8 @@ tri* read_ply(const char* name) {
       skip_element(&b, e);
     }
   }
+  if (m.have_bins) free_node_bins(&m.bins);
   finish_reading(&r.file, name, m.tri_count);
+  report_left_out(m.left_out);
   return m.head;
 }

@@ -62,12 +62,7 @@ void unrecognised_input_exit(const recognition& r) {
 
 tri* read_standard_input(int reverse) {
   const char* name = STANDARD_INPUT;
-  recognition r = recognise_standard_input();
-  // Binary STL may begin with "solid" as ASCII STL does: between its own
-  // two forms STL's rule (the size) settles, as for a named file.
-  if (r.kind == INPUT_AMBIGUOUS && r.first == INPUT_ASCII_STL && r.second == INPUT_BINARY_STL) {
-    r.kind = INPUT_BINARY_STL;
-  }
+  recognition r = settle_stl_forms(recognise_standard_input());
   tri* list = nullptr;
   switch (r.kind) {
     case INPUT_RAW:

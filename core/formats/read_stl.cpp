@@ -9,7 +9,9 @@
 // prescan measures the x extent for the node bins, then a building pass
 // registers the corners of every facet, a window of facets at a time on the
 // pool's threads (node_batch.h).  Facet normals are not kept (they are
-// often zero or stale).
+// often zero or stale).  A facet with a corner whose position is not finite
+// (not a number, or infinite) is left out, in both passes: it makes no
+// triangle and its corners take no part in the x extent.
 //
 // A regular file is read once per pass.  An input whose size is not known
 // (a pipe) is read into memory by the prescan, which has to see its end to
@@ -165,6 +167,17 @@ vec facet_corner(const unsigned char* facet, int k) {
   return vec{load_f32(p, false), load_f32(p + 4, false), load_f32(p + 8, false)};
 }
 
+// Are the nine coordinates of a facet finite?  (A float is not when its
+// exponent bits are all ones.)
+bool finite_facet(const unsigned char* facet) {
+  for (int i = 0; i < 9; i++) {
+    if ((load_u32(facet + 12 + 4 * i, false) & 0x7f800000u) == 0x7f800000u) return false;
+  }
+  return true;
+}
+
+bool finite_corners(const vec c[3]) { return finite3(c[0]) && finite3(c[1]) && finite3(c[2]); }
+
 // A dot for each multiple of 5000 in [from, to) (counts before a facet) or
 // (from, to] (counts after it).
 void dots_before(size_t from, size_t to) {
@@ -193,6 +206,7 @@ void measure_binary_facets(stl_input* in, unsigned long long count, double* min_
         double lo = 9e9, hi = -9e9;
         size_t end = (k + 1) * PIECE_FACETS < n ? (k + 1) * PIECE_FACETS : n;
         for (size_t i = k * PIECE_FACETS; i < end; i++) {
+          if (!finite_facet(data + i * FACET_BYTES)) continue;
           for (int c = 0; c < 3; c++) {
             double x = load_f32(data + i * FACET_BYTES + 12 + 12 * c, false);
             if (x > hi) hi = x;
@@ -212,23 +226,42 @@ void measure_binary_facets(stl_input* in, unsigned long long count, double* min_
   }
 }
 
-// Makes the triangles of `count` facets, a window at a time.
-void build_binary_facets(stl_input* in, size_t count, node_bins* bins, int& node_count, int& tri_count, tri*& head) {
+// Makes the triangles of `count` facets, a window at a time; counts the
+// facets left out.
+void build_binary_facets(stl_input* in, size_t count, node_bins* bins, int& node_count, int& tri_count, tri*& head,
+                         int& left_out) {
   node_batch batch;
   corner_array a;
   unsigned char one[FACET_BYTES];
+  std::vector<size_t> kept;  // the facets each piece keeps, then those before it
   size_t done = 0;
   while (done < count) {
     const unsigned char* data;
     size_t n = next_facets(in, count - done < WINDOW_FACETS ? count - done : WINDOW_FACETS, &data, one);
     if (n == 0) stl_error(in, "the file ends before its last facet");
-    a.resize(3 * n);
-    parallel_for(n, PIECE_FACETS, [&](size_t from, size_t to) {
-      for (size_t i = from; i < to; i++) {
-        for (int k = 0; k < 3; k++) {
-          vec p = facet_corner(data + i * FACET_BYTES, k);
-          a.corners[3 * i + size_t(k)] = batch_corner{p, nullptr};
-          a.groups[3 * i + size_t(k)] = corner_group(bins, p);
+    const size_t pieces = (n + PIECE_FACETS - 1) / PIECE_FACETS;
+    kept.assign(pieces + 1, 0);
+    parallel_for(pieces, 1, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; k++) {
+        size_t end = (k + 1) * PIECE_FACETS < n ? (k + 1) * PIECE_FACETS : n;
+        for (size_t i = k * PIECE_FACETS; i < end; i++) kept[k + 1] += finite_facet(data + i * FACET_BYTES) ? 1 : 0;
+      }
+    });
+    for (size_t k = 0; k < pieces; k++) kept[k + 1] += kept[k];
+    a.resize(3 * kept[pieces]);
+    left_out += int(n - kept[pieces]);
+    parallel_for(pieces, 1, [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; k++) {
+        size_t end = (k + 1) * PIECE_FACETS < n ? (k + 1) * PIECE_FACETS : n;
+        size_t j = kept[k];
+        for (size_t i = k * PIECE_FACETS; i < end; i++) {
+          if (!finite_facet(data + i * FACET_BYTES)) continue;
+          for (int c = 0; c < 3; c++) {
+            vec p = facet_corner(data + i * FACET_BYTES, c);
+            a.corners[3 * j + size_t(c)] = batch_corner{p, nullptr};
+            a.groups[3 * j + size_t(c)] = corner_group(bins, p);
+          }
+          j++;
         }
       }
     });
@@ -340,7 +373,7 @@ tri* read_stl(const char* name) {
   } else {
     restart(&in);
     read_ascii_facets(&in, [&](const vec c[3]) {
-      for (int k = 0; k < 3; k++) {
+      for (int k = 0; k < 3 && finite_corners(c); k++) {
         if (c[k].x > max_x) max_x = c[k].x;
         if (min_x > c[k].x) min_x = c[k].x;
       }
@@ -362,11 +395,12 @@ tri* read_stl(const char* name) {
   std::fprintf(stderr, "Opening file %s...", name);
   int tri_count = 0;
   int node_count = 0;
+  int left_out = 0;
   tri* head_tri = nullptr;
   if (binary) {
     unsigned char skip[HEADER_BYTES];
     if (get_bytes(&in, skip, HEADER_BYTES) < HEADER_BYTES) stl_error(&in, "the file ends before its last facet");
-    build_binary_facets(&in, facets, &bins, node_count, tri_count, head_tri);
+    build_binary_facets(&in, facets, &bins, node_count, tri_count, head_tri, left_out);
   } else {
     // The facets are made a window at a time; their dots come as they are
     // read, before any message the text after them may cause.
@@ -374,6 +408,10 @@ tri* read_stl(const char* name) {
     corner_array a;
     size_t read = 0;
     read_ascii_facets(&in, [&](const vec c[3]) {
+      if (!finite_corners(c)) {
+        left_out++;
+        return;
+      }
       for (int k = 0; k < 3; k++) a.add(&bins, c[k]);
       if (++read % 5000 == 0) std::fputc('.', stderr);
       if (a.triangles() == WINDOW_FACETS) {
@@ -385,5 +423,6 @@ tri* read_stl(const char* name) {
   }
   free_node_bins(&bins);
   finish_reading(&in.file, name, tri_count);
+  report_left_out(left_out);
   return head_tri;
 }

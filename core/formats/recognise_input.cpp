@@ -289,6 +289,13 @@ recognition recognise_input(const unsigned char* data, size_t n, unsigned long l
   return {INPUT_AMBIGUOUS, a.kind, INPUT_BINARY_STL, 0, false};
 }
 
+recognition settle_stl_forms(const recognition& r) {
+  if (r.kind == INPUT_AMBIGUOUS && r.first == INPUT_ASCII_STL && r.second == INPUT_BINARY_STL) {
+    return {INPUT_BINARY_STL, INPUT_UNKNOWN, INPUT_UNKNOWN, 0, false};
+  }
+  return r;
+}
+
 const char* input_kind_name(input_kind kind) {
   switch (kind) {
     case INPUT_RAW:

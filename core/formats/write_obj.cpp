@@ -22,6 +22,7 @@
 #include "first_use.h"
 #include "formats.h"
 #include "mesh.h"
+#include "program.h"
 #include "text.h"
 #include "threads.h"
 #include "triangle_blocks.h"
@@ -223,9 +224,9 @@ namespace {
 int write_obj_with(tri* list, int argc, char** argv, const triangle_blocks* blocks) {
   std::fprintf(stderr, "Writing triangles in Wavefront .obj format to stdout\n");
   out_str("# Triangle mesh written from tarvokit\n#");
-  for (int i = 0; i < argc; i++) {
+  if (argc > 0) {
     out_char(' ');
-    out_str(argv[i]);
+    out_str(command_line_text(argc, argv).c_str());
   }
   out_str("\n\no tri_mesh\n");
   int count = blocks && first_use_fits(*blocks) ? write_faces_in_blocks(*blocks) : write_faces_in_one_walk(list);

@@ -12,6 +12,7 @@
 #include "byte_order.h"
 #include "formats.h"
 #include "mesh.h"
+#include "program.h"
 #include "text.h"
 #include "threads.h"
 #include "triangle_blocks.h"
@@ -22,12 +23,6 @@ namespace {
 // piece's work dwarfs handing it out.
 constexpr size_t VERTEX_PIECE = 8192;
 constexpr size_t FACE_PIECE = 16384;
-
-// An argument of the command line in a header comment: a line feed or
-// carriage return in it would end the comment, and the header with it.
-void put_comment_word(const char* s) {
-  for (; *s; s++) out_char(*s == '\n' || *s == '\r' ? ' ' : *s);
-}
 
 }  // namespace
 
@@ -55,9 +50,9 @@ int write_ply(tri* list, int argc, char** argv) {
   size_t tris = table.corners.size() / 3;
 
   out_str("ply\nformat binary_little_endian 1.0\ncomment Triangle mesh written from tarvokit\ncomment");
-  for (int i = 0; i < argc; i++) {
+  if (argc > 0) {
     out_char(' ');
-    put_comment_word(argv[i]);
+    out_str(command_line_text(argc, argv).c_str());
   }
   out_str("\nelement vertex ");
   out_int((long long)table.nodes.size());

@@ -250,6 +250,87 @@ void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_arra
   tri_count += int(count);
 }
 
+namespace {
+
+constexpr size_t CORNER_PIECE = 4096;  // corners a thread takes at once
+
+size_t vertex_of(const numbered_corners* c, size_t i) { return c->vertex[(i / 3) * c->stride + i % 3]; }
+
+}  // namespace
+
+size_t take_resolved_corners(numbered_corners* c, const node_bins* bins) {
+  const size_t corners = c->count;
+  if (c->corner_node.size() < corners) c->corner_node.resize(corners);
+  const size_t pieces = (corners + CORNER_PIECE - 1) / CORNER_PIECE;
+  const size_t chunk = corners < CORNER_PIECE ? pieces : 1;
+  c->piece_open.assign(pieces + 1, 0);
+  parallel_for(pieces, chunk, [&](size_t from, size_t to) {
+    for (size_t piece = from; piece < to; piece++) {
+      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE);
+      size_t open = 0;
+      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
+        node* n = c->resolved[vertex_of(c, i)];
+        c->corner_node[i] = n;
+        open += n ? 0 : 1;
+      }
+      c->piece_open[piece + 1] = open;
+    }
+  });
+  for (size_t piece = 0; piece < pieces; piece++) c->piece_open[piece + 1] += c->piece_open[piece];
+  const size_t open = c->piece_open[pieces];
+  corner_array& a = c->open;
+  a.resize(open);
+  if (c->open_vertex.size() < open) {
+    c->open_vertex.resize(open);
+    c->open_at.resize(open);
+  }
+  parallel_for(pieces, chunk, [&](size_t from, size_t to) {
+    for (size_t piece = from; piece < to; piece++) {
+      size_t end = std::min(corners, (piece + 1) * CORNER_PIECE);
+      size_t j = c->piece_open[piece];
+      for (size_t i = piece * CORNER_PIECE; i < end; i++) {
+        if (c->corner_node[i]) continue;
+        uint32_t v = uint32_t(vertex_of(c, i));
+        const vec& p = c->positions[v];
+        a.corners[j] = batch_corner{p, nullptr};
+        a.groups[j] = corner_group(bins, p);
+        c->open_vertex[j] = v;
+        c->open_at[j] = uint32_t(i);
+        j++;
+      }
+    }
+  });
+  return open;
+}
+
+void register_open_corners(numbered_corners* c, node_batch* b, node_bins* bins, int& node_count) {
+  corner_array& a = c->open;
+  const size_t open = a.count;
+  if (open > 0) {
+    cut_into_spans(&a);
+    for (size_t s = 0; s < a.spans.size(); s++) a.spans[s].vertex = &c->open_vertex[s * 3 * SPAN_TRIANGLES];
+    b->resolved = c->resolved;
+    register_corners(b, bins, node_count, a.spans.data(), a.spans.size(), [&](size_t s) {
+      const corner_span& span = a.spans[s];
+      const uint32_t* at = &c->open_at[s * 3 * SPAN_TRIANGLES];
+      for (size_t j = 0; j < span.count; j++) c->corner_node[at[j]] = span.corners[j].n;
+    });
+  }
+#if TARVO_FUZZ
+  // The corners whose vertex had a node already took no lookup: each is
+  // checked against the node list as it stood at that corner.
+  int limit = node_count;
+  for (size_t j = 0; j < open; j++) limit -= a.made[j];
+  for (size_t i = 0, j = 0; i < c->count; i++) {
+    if (j < open && c->open_at[j] == i) {
+      limit += a.made[j++];
+      continue;
+    }
+    check_node_lookup_before(bins, c->positions[vertex_of(c, i)], c->corner_node[i], limit);
+  }
+#endif
+}
+
 #if TARVO_CONN
 void attach_corners(read_tri* tris, size_t count) {
   for (size_t i = 0; i < count; i++) {

@@ -126,6 +126,30 @@ void register_corners(node_batch* b, node_bins* bins, int& next_index, const cor
 // on to the array's last triangle.
 void make_triangles(node_batch* b, node_bins* bins, int& node_count, corner_array* a, int& tri_count, tri*& head);
 
+// The corners of a reader whose triangles name numbered vertices (OBJ's
+// vertex lines, PLY's vertices), each at its vertex's position: corner i
+// names vertex vertex[(i / 3) * stride + i % 3].  A corner whose vertex
+// already has its node in `resolved` (node_batch::resolved) takes it without
+// a lookup; the others ("open") are registered.  The vectors are scratch
+// kept from batch to batch; corner_node gets each corner's node.
+struct numbered_corners {
+  const vec* positions = nullptr;  // by vertex number
+  node** resolved = nullptr;       // by vertex number
+  const uint32_t* vertex = nullptr;
+  size_t stride = 3;
+  size_t count = 0;  // corners
+  std::vector<node*> corner_node;
+  std::vector<size_t> piece_open;  // open corners by piece of corners
+  corner_array open;               // the open corners, in order
+  std::vector<uint32_t> open_vertex, open_at;  // their vertices and places among the corners
+};
+// Sets the corners' nodes from `resolved` and gathers the open corners;
+// returns how many there are (nodes made by register_open_corners are at
+// most as many).
+size_t take_resolved_corners(numbered_corners* c, const node_bins* bins);
+// Registers the open corners, in order, and sets their nodes.
+void register_open_corners(numbered_corners* c, node_batch* b, node_bins* bins, int& node_count);
+
 #if TARVO_CONN
 // Appends the uses of the triangles' corners to their nodes, triangle after
 // triangle, corners in order: what add_to_nodes_list does while it reads.

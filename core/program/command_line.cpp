@@ -1,7 +1,9 @@
 // The command-line plumbing of the programs: the usage block, option words
-// compared on their leading characters, the output key.
+// compared on their leading characters, the output key, and the command line
+// as the writers copy it into their files.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "program.h"
 
@@ -37,4 +39,16 @@ bool option_is(const char* arg, const char* word, size_t n) { return std::strncm
 void set_output_key(char key[5], const char* text) {
   std::strncpy(key, text, 4);
   key[4] = '\0';
+}
+
+std::string command_line_text(int argc, char** argv) {
+  std::string line;
+  for (int i = 0; i < argc; i++) {
+    if (i > 0) line += ' ';
+    for (const char* c = argv[i]; *c; c++) {
+      const unsigned char b = static_cast<unsigned char>(*c);
+      line += b < 0x20 || b == 0x7f ? ' ' : *c;
+    }
+  }
+  return line;
 }

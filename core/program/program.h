@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fuzz_build.h"
 
@@ -45,6 +46,12 @@ struct help_line {
   bool pad;
 };
 
+// What the usage blocks name: the input file formats every mesh program
+// reads and the output keys of write_output, one list each, so that a
+// reader or writer added to the core is named in every program's help.
+#define TARVO_HELP_INPUTS ".obj, .raw, .msh, .tin, .stl, or .ply"
+#define TARVO_HELP_OUTPUTS "raw, rad, pov, obj, tin, rib, stl, ply, glb, html"
+
 // Prints "usage:\n  <prog> infile [-options]\n\n" and every help line
 // (the table ends at an entry whose text is null) to standard error.
 void print_usage(const char* prog, const help_line* help);
@@ -64,6 +71,12 @@ bool option_is(const char* arg, const char* word, size_t n);
 
 // Copies at most 4 characters of `text` into key (which holds 5).
 void set_output_key(char key[5], const char* text);
+
+// The command line's words joined by single spaces, as writers copy it into
+// a comment or a title: a line break or other control character (below 0x20,
+// and 0x7f) in a word becomes a space, so the copy stays one line of text
+// and cannot start lines of the file's own.
+std::string command_line_text(int argc, char** argv);
 
 // The scan of a command line's options, the words after the input name,
 // one at a time.  Each program keeps its own table of option words and the

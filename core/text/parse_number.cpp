@@ -193,9 +193,11 @@ double parse_double(const char* text, size_t length) {
 
 double parse_double(const char* text) { return parse_double(text, std::strlen(text)); }
 
-int parse_int(const char* text, size_t length) {
-  // strtol's value: the digits saturate at 2^63 - 1 (2^63 when negative);
-  // atoi then keeps the low 32 bits of that long.
+namespace {
+
+// strtol's value (base 10) of the token's leading integer: the digits
+// saturate at 2^63 - 1 (-2^63 when negative); 0 when there is none.
+int64_t leading_long(const char* text, size_t length) {
   const char* p = text;
   const char* end = text + length;
   while (p < end && is_space(static_cast<unsigned char>(*p))) p++;
@@ -219,7 +221,21 @@ int parse_int(const char* text, size_t length) {
     v = v * 10 + d;
   }
   if (negative) v = uint64_t(0) - v;
-  return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+int parse_int(const char* text, size_t length) {
+  // atoi keeps the low 32 bits of strtol's long.
+  return static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(leading_long(text, length))));
+}
+
+bool parse_int_in_range(const char* text, size_t length, int* value) {
+  int64_t v = leading_long(text, length);
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
 }
 
 int parse_int(const char* text) { return parse_int(text, std::strlen(text)); }

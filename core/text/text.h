@@ -125,6 +125,11 @@ double parse_double(const char* text);  // NUL-terminated, as atof
 // 32 bits, so "4294967297" gives 1 and "4294967295" gives -1.
 int parse_int(const char* text, size_t length);
 int parse_int(const char* text);
+// The same leading integer for a token that a reader takes as a node or
+// vertex number, a reference or a count: false when strtol's value lies
+// outside the range of int (such a token is out of range, not cut to 32
+// bits), else true with the value.
+bool parse_int_in_range(const char* text, size_t length, int* value);
 
 // Number formatting, byte for byte as printf's conversions.  Each writes at
 // `out` (room for FORMAT_ROOM characters) and returns the end.

@@ -222,6 +222,37 @@ def reading_rows():
     ]
 
 
+def reference_rows():
+    """Node references and counts beyond the range of int are out of range;
+    a number really below 1 keeps its message.  gmsh's later MSH formats
+    are named.  Non-finite PLY vertices: unused ones are no error."""
+    out_of_range = "ERROR (read_%s): node index in file is out of range\nQuitting."
+    rows = []
+    for name, message in (("wrap.obj", out_of_range % "obj"), ("huge.obj", out_of_range % "obj"),
+                          ("below.obj", out_of_range % "obj"), ("wrap.msh", out_of_range % "msh"),
+                          ("huge.msh", out_of_range % "msh"), ("below.msh", m.BELOW_1),
+                          ("number.msh", out_of_range % "msh"),
+                          ("count.msh", "ERROR (read_msh): node count in file is out of range\nQuitting."),
+                          ("elements.msh", "ERROR (read_msh): element count in file is out of range\nQuitting."),
+                          ("wrap.ply", out_of_range % "ply"),
+                          ("listcount.ply", "ERROR (read_ply): a list whose count is out of range\nQuitting."),
+                          ("count.ply", "ERROR (read_ply): header line 3: an element count is out of range "
+                                        "(at most 2147483647)\nQuitting."),
+                          ("gmsh41.msh", "ERROR (read_msh): the file is in MSH format 4.1; only version 1 is read "
+                                         "(write it with gmsh ... -format msh1)\nQuitting."),
+                          ("gmsh22.msh", "ERROR (read_msh): the file is in MSH format 2.2; only version 1 is read "
+                                         "(write it with gmsh ... -format msh1)\nQuitting.")):
+        rows.append(Row("tarvorecode", "tarvorecode " + name, 1, m.failure_text(name, m.Failure(message, vertices=3))))
+    holes = m.Mesh([m.TRI_A], left_out=1)
+    rows.append(Row("tarvorecode", "tarvorecode holes.ply", 0,
+                    m.reader_lines("holes.ply", holes) + m.raw_frame(1) + m.DONE, m.raw_lines([m.TRI_A])))
+    rows.append(Row("tarvofractal", "tarvofractal holes.ply", 0,
+                    m.reader_lines("holes.ply", holes) + m.METHOD_3 + m.raw_frame(4) + m.DONE, m.raw_output(4)))
+    # STL's rule makes bytes that fit binary STL binary STL, which tarvoclip does not read
+    rows.append(Row("tarvoclip", "cat solid.stl | tarvoclip -", 1, m.CLIP_NOT_READ % "binary STL"))
+    return rows
+
+
 def option_rows(usage):
     """Unknown options and options whose values are missing at the end."""
     rows = []
@@ -234,7 +265,7 @@ def option_rows(usage):
     # and negative numbers where a value is optional (they are option words)
     near_misses = {"tarvofractal": ["-s", "-a"], "tarvoweather": ["-", "-e -1e308"], "tarvoclip": ["-m", "+q"],
                    "tarvoglyph": ["-de2", "-da2", "-rs 0.5", "-rp 1", "-de -inf"], "tarvoimage": ["-p", "-x"],
-                   "tarvorecode": ["-s 2 -1e308"], "tarvorelax": ["-s -1e308"]}
+                   "tarvorecode": ["-s 2 -1e308", "-to", "-tox"], "tarvorelax": ["-s -1e308"]}
     for prog, words in near_misses.items():
         for w in words:
             rows.append(Row(prog, "%s missing.raw %s" % (prog, w), 2, usage[prog]))
@@ -441,6 +472,78 @@ def stdin_rows():
     return rows
 
 
+# The keys write_output takes, as the help of the programs that use it names them.
+WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "html")
+WRITER_PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather")
+
+
+def help_rows():
+    """Each program's help names every input format it reads and, for the
+    programs that write through the shared writers, every output key."""
+    rows = []
+    for prog in PROGRAMS:
+        formats = m.CLIP_FORMATS if prog == "tarvoclip" else m.MESH_FORMATS
+        keys = WRITER_KEYS if prog in WRITER_PROGRAMS else ()
+
+        def check(status, err, out, formats=formats, keys=keys):
+            text = err.decode("latin-1")
+            inputs = re.search(r"^The input file can be of (.*) format", text, re.M)
+            output = re.search(r"^   -okey .*key= (.*)$", text, re.M)
+            if status != 0 or not inputs or not output:
+                return "status %d, or no line of input formats or output keys" % status
+            named = set(re.findall(r"\.(\w+)", inputs.group(1)))
+            missing = ["." + f for f in formats if f not in named]
+            missing += ["key " + k for k in keys if k not in re.findall(r"\w+", output.group(1))]
+            return "the help does not name %s" % ", ".join(missing) if missing else None
+        rows.append(Row(prog, "%s -help" % prog, None, check))
+    return rows
+
+
+def copied_command_rows():
+    """Writers that copy the command line into their output write its control
+    characters as spaces: an input name holding OBJ lines stays in the
+    comment, and the OBJ reads back as the triangle it was made from."""
+    one = m.Mesh([m.TRI_A], prescanned=1)
+    r = m.reader_lines(m.CONTROL_NAME, one)
+    name = m.CONTROL_WORD
+    copied = ["tarvorecode", m.CONTROL_COPY]
+
+    def html_title(out):
+        want = "<title>%s -ohtml</title>" % " ".join(copied)
+        return None if want.encode() in out else "no title %r" % want
+
+    return [
+        Row("tarvorecode", "tarvorecode %s -oobj" % name, 0,
+            r + "Writing triangles in Wavefront .obj format to stdout\n"
+            "Wrote Wavefront ASCII information, 1 triangles\n" + m.DONE, m.obj_text([m.TRI_A], copied + ["-oobj"])),
+        Row("tarvorecode", "tarvorecode %s -oobj 2>/dev/null | tarvorecode -" % name, 0,
+            m.reader_lines("x.obj", m.Mesh([m.TRI_A], vertices=3)).replace("x.obj", m.STDIN_NAME)
+            + m.raw_frame(1) + m.DONE, m.raw_lines([m.TRI_A])),
+        Row("tarvorecode", "tarvorecode %s -oply" % name, 0,
+            r + "Writing triangles to stdout\nWrote binary PLY information, 1 triangles\n" + m.DONE,
+            m.ply_bytes([m.TRI_A], copied + ["-oply"])),
+        Row("tarvorecode", "tarvorecode %s -ohtml" % name, 0, re.compile(re.escape(r) + ".*", re.S), html_title),
+    ]
+
+
+def terminal_rows():
+    """Binary output is not written to a terminal: under a pseudo-terminal
+    (script(1)) the run shows its message there, and nothing else, with
+    status 1."""
+    if not shutil.which("script"):
+        print("skip  the terminal rows: no script(1)")
+        return []
+    one = m.Mesh([m.TRI_A], prescanned=1)
+    r = m.reader_lines("one.raw", one)
+    refused = " output not written to a terminal; redirect standard output to a file or a pipe\n"
+    rows = []
+    for prog, key, what in (("tarvoimage", "png", "PNG"), ("tarvorecode", "stl", "Binary STL"),
+                            ("tarvorecode", "ply", "Binary PLY"), ("tarvorecode", "glb", "Binary glTF")):
+        shown = (r + what + refused).replace("\n", "\r\n")
+        rows.append(Row(prog, "script -qec '%s one.raw -o%s' /dev/null" % (prog, key), 1, "", shown))
+    return rows
+
+
 def with_write_error(err):
     if isinstance(err, str):
         return err + m.WRITE_ERROR
@@ -448,7 +551,8 @@ def with_write_error(err):
 
 
 def all_rows(usage):
-    return file_rows() + reading_rows() + option_rows(usage) + number_rows() + stdout_rows(usage) + stdin_rows()
+    return (file_rows() + reading_rows() + reference_rows() + option_rows(usage) + number_rows() + stdout_rows(usage)
+            + stdin_rows() + help_rows() + copied_command_rows() + terminal_rows())
 
 
 # ---------------------------------------------------------------- runner

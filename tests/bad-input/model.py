@@ -119,6 +119,20 @@ PLY_NUMBERS = (ply_ascii(7, 3) + "1e308 0 0\n-1e308 0 0\n0 1e-320 1\n+inf 0 0\n0
                "inf nan 1\n3 0 1 2\n3 3 4 5\n3 6 0 3\n")
 
 
+# A triangle meshed by gmsh 4.8 in its default format (4.1) and in 2.2
+# (`gmsh -2 tri.geo -format msh41`, `-format msh22`).
+GMSH_41 = ("$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Entities\n3 3 1 0\n1 0 0 0 0 \n2 1 0 0 0 \n3 0 1 0 0 \n"
+           "1 0 0 0 1 0 0 0 2 1 -2 \n2 0 0 0 1 1 0 0 2 2 -3 \n3 0 0 0 0 1 0 0 2 3 -1 \n1 0 0 0 1 1 0 0 3 1 2 3 \n"
+           "$EndEntities\n$Nodes\n7 3 1 3\n0 1 0 1\n1\n0 0 0\n0 2 0 1\n2\n1 0 0\n0 3 0 1\n3\n0 1 0\n1 1 0 0\n"
+           "1 2 0 0\n1 3 0 0\n2 1 0 0\n$EndNodes\n$Elements\n7 7 1 7\n0 1 15 1\n1 1 \n0 2 15 1\n2 2 \n0 3 15 1\n"
+           "3 3 \n1 1 1 1\n4 1 2 \n1 2 1 1\n5 2 3 \n1 3 1 1\n6 3 1 \n2 1 2 1\n7 1 2 3 \n$EndElements\n")
+GMSH_22 = ("$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n$Elements\n"
+           "7\n1 15 2 0 1 1\n2 15 2 0 2 2\n3 15 2 0 3 3\n4 1 2 0 1 1 2\n5 1 2 0 2 2 3\n6 1 2 0 3 3 1\n"
+           "7 2 2 0 1 1 2 3\n$EndElements\n")
+MSH_3 = "$NOD\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$ENDNOD\n$ELM\n"
+OBJ_3 = "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+
+
 def binary_stl(tris, title=b"made for the bad-input matrix"):
     data = title.ljust(80, b" ") + struct.pack("<I", len(tris))
     for t in tris:
@@ -149,6 +163,14 @@ def huge_stream(prog, options):
 
 
 # name: file contents (str or bytes); "folder.*" are directories.
+# An input name holding control characters, OBJ lines among them; in a shell
+# command it is CONTROL_WORD.
+CONTROL_NAME = "one\nv 0 0 1\nf 1 2 3\r\x1b\x7f.raw"
+CONTROL_WORD = "\"$(printf 'one\\nv 0 0 1\\nf 1 2 3\\r\\033\\177.raw')\""
+# The name as the writers copy it: each control character a space.
+CONTROL_COPY = "one v 0 0 1 f 1 2 3   .raw"
+
+
 def file_contents():
     files = {}
     for f in MESH_FORMATS + ("rad",):
@@ -202,7 +224,28 @@ def file_contents():
         "one.obj": "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
         "scene.rad": "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\n",
         "words-only.txt": "a mesh\nof words only\n# and a comment\n",
+        # references and counts beyond the range of int (not cut to 32 bits)
+        "wrap.obj": OBJ_3 + "f 1 2 4294967298\n",
+        "huge.obj": OBJ_3 + "f 1 2 99999999999999999999\n",
+        "below.obj": OBJ_3 + "f 1 2 -4294967295\n",
+        "wrap.msh": MSH_3 + "1\n1 2 0 0 3 1 2 4294967297\n$ENDELM\n",
+        "huge.msh": MSH_3 + "1\n1 2 0 0 3 1 2 99999999999999999999\n$ENDELM\n",
+        "below.msh": MSH_3 + "1\n1 2 0 0 3 1 0 99999999999999999999\n$ENDELM\n",
+        "number.msh": "$NOD\n3\n1 0 0 0\n2 1 0 0\n4294967299 0 1 0\n$ENDNOD\n$ELM\n1\n1 2 0 0 3 1 2 3\n$ENDELM\n",
+        "count.msh": "$NOD\n4294967299\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$ENDNOD\n$ELM\n1\n1 2 0 0 3 1 2 3\n$ENDELM\n",
+        "elements.msh": MSH_3 + "4294967297\n1 2 0 0 3 1 2 3\n$ENDELM\n",
+        "wrap.ply": ply_ascii(3, 1) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 4294967298\n",
+        "listcount.ply": ply_ascii(3, 1) + "0 0 0\n1 0 0\n0 1 0\n4294967299 0 1 2\n",
+        "count.ply": ("ply\nformat ascii 1.0\nelement vertex 2147483648\n" + PLY_XYZ + "element face 1\n"
+                      + PLY_FACES + "end_header\n"),
+        # gmsh's later formats
+        "gmsh41.msh": GMSH_41,
+        "gmsh22.msh": GMSH_22,
+        # a vertex that no face uses, not finite (scanners write them for
+        # missing points), and a face that uses one
+        "holes.ply": ply_ascii(5, 2) + "0 0 0\n1 0 0\n0 1 0\nnan nan nan\n0 inf 0\n3 0 1 2\n3 0 4 1\n",
     })
+    files[CONTROL_NAME] = files["one.raw"]
     return files
 
 
@@ -238,14 +281,17 @@ class Mesh:
     prescanned: records the RAW/TIN prescan accepted (one "." per 5000),
     vertices: the vertex lines the OBJ prescan counted, extra_dots: the dots
     of the building pass besides one per 5000 triangles (a TIN normal
-    record read while the triangle count is still 0 prints one)."""
+    record read while the triangle count is still 0 prints one), left_out:
+    the triangles the STL and PLY readers leave out because a corner is not
+    finite."""
 
-    def __init__(self, tris, prescanned=0, vertices=0, extra_dots=0, normals=None):
+    def __init__(self, tris, prescanned=0, vertices=0, extra_dots=0, normals=None, left_out=0):
         self.tris = list(tris)
         self.prescanned = prescanned
         self.vertices = vertices
         self.extra_dots = extra_dots
         self.normals = normals or {}  # file-order index: three corner normals
+        self.left_out = left_out
 
 
 class Failure:
@@ -306,8 +352,9 @@ MESH_READINGS = {
                     normals={1: ((INF, 0, 0), (0, NAN, 0), (0, 0, -INF))}),
         "obj": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], vertices=7),
         "msh": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
-        "stl": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS], prescanned=3),
-        "ply": Mesh([TRI_HUGE, TRI_INF, TRI_WORDS]),
+        # (the triangles with a corner that is not finite are left out)
+        "stl": Mesh([TRI_HUGE], prescanned=3, left_out=2),
+        "ply": Mesh([TRI_HUGE], left_out=2),
     },
 }
 
@@ -349,13 +396,14 @@ def reader_lines(name, mesh):
     fmt = name[-3:]
     tris = len(mesh.tris)
     build = "." * (tris // 5000 + mesh.extra_dots)
+    left_out = "Left out %d triangles whose corners are not finite\n" % mesh.left_out if mesh.left_out else ""
     if fmt in ("raw", "tin", "stl"):
-        return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
-            name, "." * -(-mesh.prescanned // 5000), name, build, tris)
+        return "Prescanning %s%s\nOpening file %s...%s%d tris\n%s" % (
+            name, "." * -(-mesh.prescanned // 5000), name, build, tris, left_out)
     if fmt == "obj":
         return "Prescanning %s%s\nOpening file %s...%s%d tris\n" % (
             name, "." * -(-mesh.vertices // 5000), name, build, tris)
-    return "Opening file %s...%s%d tris\n" % (name, build, tris)
+    return "Opening file %s...%s%d tris\n%s" % (name, build, tris, left_out)
 
 
 def failure_text(name, failure):

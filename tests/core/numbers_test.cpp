@@ -131,6 +131,29 @@ TEST(ParseInt, ReadsTheLeadingIntegerAsGlibcAtoi) {
   EXPECT_EQ(parse_int("4294967297", 9), 429496729);
 }
 
+TEST(ParseNumbers, ReferencesOutsideTheIntRangeAreOutOfRange) {
+  const struct {
+    const char* text;
+    bool in_range;
+    int value;
+  } cases[] = {
+      {"2147483647", true, 2147483647},  {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},          {"-2147483649", false, 0},
+      {"4294967298", false, 0},          {"99999999999999999999", false, 0},
+      {"-99999999999999999999", false, 0}, {"0", true, 0},
+      {"-1", true, -1},                  {"7//3", true, 7},
+      {"00000000000000000000012", true, 12}, {"x", true, 0},
+      {"+5", true, 5},
+  };
+  for (const auto& c : cases) {
+    int v = 12345;
+    EXPECT_EQ(parse_int_in_range(c.text, std::strlen(c.text), &v), c.in_range) << c.text;
+    if (c.in_range) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
 TEST(FormatNumbers, MatchPrintfOnEdgeValues) {
   for (double v : edge_values()) {
     EXPECT_EQ(ours(format_lf, v), c_format("%lf", v)) << v;

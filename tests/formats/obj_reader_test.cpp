@@ -103,8 +103,11 @@ TEST(ObjReader, FacesOfMoreCornersAreFans) {
        {{3, 2, 1, 3, 2, 1}, {4, 3, 1, 0, 0, 0}, {5, 4, 1, 0, 0, 0}, {3, 2, 1, 3, 2, 1}, {4, 3, 1, 1, 3, 1}}},
       {"-1 is the last vertex", six + "f -6 -5 -4 -3\nf 1 -1 2\n", 0,
        {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}, {1, 6, 2, 0, 0, 0}}},
-      {"numbers read as atoi reads them", six + "f 4294967297 2 3 4294967300\n", 0,
+      {"long numbers in the int range", six + "f 000000000001 2 3 0000000000004\n", 0,
        {{1, 2, 3, 0, 0, 0}, {1, 3, 4, 0, 0, 0}}},
+      {"normal numbers beyond the int range name no normal",
+       with_normals + "f 1//1 2//2 3//4294967297\nf 1//1 2//2 3//-99999999999999999999\nf 1//1 2//2 3//3\n", 0,
+       {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0, 0}, {1, 2, 3, 1, 2, 3}}},
       {"counted back from the face line", "v 1 1 0\nv 2 4 0\nv 3 9 0\nf -3 -2 -1\nv 4 16 0\nf -1 -2 -3\n", 0,
        {{1, 2, 3, 0, 0, 0}, {4, 3, 2, 0, 0, 0}}},
       {"relative normals", with_normals + "f 1//-1 2//-2 3//-3 4//-1\nf 1//-4 2//1 3//1\nf 1//0 2//1 3//1\n", 0,
@@ -339,8 +342,12 @@ struct plain_reader {
   }
 };
 
-// The leading integer as glibc's atoi gives it.
-int leading_int(const std::string& t) { return int(uint32_t(uint64_t(std::strtol(t.c_str(), nullptr, 10)))); }
+// The leading integer as strtol gives it; 0 (which names nothing) when it
+// lies beyond the range of int.
+int leading_int(const std::string& t) {
+  long v = std::strtol(t.c_str(), nullptr, 10);
+  return v < INT_MIN || v > INT_MAX ? 0 : int(v);
+}
 
 bool is_corner(const std::string& t) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -526,7 +533,7 @@ std::string generated_obj(unsigned seed, size_t bytes) {
         int v = 1 + pick(vertices);
         text += sp + std::to_string(pick(5) == 0 ? v - vertices - 1 : v);
         int n = 1 + pick(normals + 3);
-        std::string normal = std::to_string(pick(5) == 0 ? -n : n);
+        std::string normal = pick(60) == 0 ? "4294967297" : std::to_string(pick(5) == 0 ? -n : n);
         if (style == 1) text += "/" + std::to_string(pick(9));
         if (style == 2) text += "//" + normal;
         if (style == 3) text += "/" + std::to_string(pick(9)) + "/" + normal;

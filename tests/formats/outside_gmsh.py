@@ -5,7 +5,10 @@
     outside_gmsh.py TARVORECODE live      a sphere and a box meshed by gmsh now
 
 For each file the triangle count, the node count and the RAW output are
-worked out here from the MSH text itself and compared with tarvorecode's."""
+worked out here from the MSH text itself and compared with tarvorecode's.
+Live, gmsh's files of its later versions (its default 4.1, and 2.2, in
+text and binary) must be refused with the one message that says how to
+write version 1."""
 
 import os
 import shutil
@@ -85,6 +88,17 @@ def main():
                             "-o", shape + ".msh"], cwd=work, stdin=subprocess.DEVNULL, check=True,
                            capture_output=True)
             check(recode, os.path.join(work, shape + ".msh"))
+        for version, extra in (("msh41", []), ("msh22", []), ("msh41", ["-bin"]), ("msh22", ["-bin"])):
+            name = "later-%s%s.msh" % (version, "-bin" if extra else "")
+            subprocess.run(["gmsh", "-2", "box.geo", "-format", version] + extra + ["-nopopup", "-v", "2", "-o", name],
+                           cwd=work, stdin=subprocess.DEVNULL, check=True, capture_output=True)
+            number = "%s.%s" % (version[3], version[4])
+            r = subprocess.run([recode, name], cwd=work, capture_output=True, text=True)
+            expected = ("Opening file %s...ERROR (read_msh): the file is in MSH format %s; only version 1 is read "
+                        "(write it with gmsh ... -format msh1)\nQuitting." % (name, number))
+            print("%s: status %d, %r" % (name, r.returncode, r.stderr))
+            if (r.returncode, r.stderr, r.stdout) != (1, expected, ""):
+                sys.exit("%s: expected status 1 and %r" % (name, expected))
         return 0
     finally:
         shutil.rmtree(work)

@@ -13,9 +13,14 @@ JUDGE is one of:
   readers     assimp and meshio read our STL and PLY: the same counts, and
               meshio the same triangles
   fixtures    our readers read Blender's exports of its test head with the
-              counts Blender reports (fixtures/blender/counts.txt)
+              counts Blender reports (fixtures/blender/counts.txt; from PLY,
+              whose seams repeat vertices, the nodes of the STL)
   testmodels  our readers read the STL and PLY files of assimp-testmodels
               with the counts assimp reports
+  seams       Blender exports a UV sphere and its test head (subdivided) as
+              PLY, whose seams repeat vertices, and as STL; each, refined by
+              `tarvofractal -d 1 -ostl`, has as many disconnected facets in
+              admesh from PLY as from STL (none for the closed sphere)
 Each judge whose program (or files) is missing skips with status 77.
 """
 
@@ -265,12 +270,16 @@ def judge_fixtures(bin_dir, work):
     folder = os.path.join(HERE, "fixtures", "blender")
     with open(os.path.join(folder, "counts.txt")) as f:
         rows = [line.split() for line in f if not line.startswith("#")]
+    vertex_counts = {name: int(vertices) for name, vertices, _, _ in rows}
     for name, vertices, polygons, triangles in rows:
         got = our_counts(bin_dir, os.path.join(folder, name), work)
         print("%s: Blender %s vertices, %s polygons (%s triangles); we read %d triangles, %d nodes"
               % (name, vertices, polygons, triangles, got[0], got[1]))
-        if got != (int(triangles), int(vertices)):
-            fail("we read %s as %d triangles and %d nodes" % (name, got[0], got[1]))
+        # Blender's PLY repeats a vertex on each side of a UV seam; we merge
+        # them, into the nodes of the same head as STL
+        nodes = vertex_counts[name[:-4] + ".stl"] if name.endswith(".ply") else int(vertices)
+        if got != (int(triangles), nodes):
+            fail("we read %s as %d triangles and %d nodes, expected %d nodes" % (name, got[0], got[1], nodes))
     return 0
 
 
@@ -357,8 +366,59 @@ def judge_testmodels(bin_dir, work):
     return 0 if found else SKIP
 
 
+BLENDER_SEAMS = r'''
+import sys
+import bpy
+folder = sys.argv[sys.argv.index("--") + 1]
+for name in ("sphere", "head"):
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    if name == "sphere":
+        bpy.ops.mesh.primitive_uv_sphere_add()
+    else:
+        bpy.ops.mesh.primitive_monkey_add()
+        bpy.context.active_object.modifiers.new("subdivision", "SUBSURF")
+        bpy.ops.object.modifier_apply(modifier="subdivision")
+    bpy.ops.export_mesh.ply(filepath="%s/%s.ply" % (folder, name))
+    bpy.ops.export_mesh.stl(filepath="%s/%s.stl" % (folder, name))
+'''
+
+
+def admesh_disconnected(path, work):
+    r = subprocess.run(["admesh", path], cwd=work, capture_output=True, text=True, timeout=60)
+    m = re.search(r"^Total disconnected facets\s*:\s*(\d+)", r.stdout, re.M)
+    if r.returncode != 0 or not m:
+        fail("admesh %s: status %d\n%s" % (path, r.returncode, (r.stdout + r.stderr)[-2000:]))
+    return int(m.group(1))
+
+
+def judge_seams(bin_dir, work):
+    if not shutil.which("blender") or not shutil.which("admesh"):
+        return SKIP
+    script = os.path.join(work, "seams.py")
+    with open(script, "w") as f:
+        f.write(BLENDER_SEAMS)
+    r = subprocess.run(["blender", "-b", "--factory-startup", "--python", script, "--", work], cwd=work,
+                       capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
+    for name in ("sphere", "head"):
+        for ext in ("ply", "stl"):
+            if not os.path.exists(os.path.join(work, "%s.%s" % (name, ext))):
+                fail("Blender wrote no %s.%s\n%s" % (name, ext, (r.stdout + r.stderr)[-2000:]))
+    for name in ("sphere", "head"):
+        open_facets = {}
+        for ext in ("ply", "stl"):
+            run([os.path.join(bin_dir, "tarvofractal"), "%s.%s" % (name, ext), "-d", "1", "-ostl"], work,
+                "%s-from-%s.stl" % (name, ext))
+            open_facets[ext] = admesh_disconnected("%s-from-%s.stl" % (name, ext), work)
+        print("%s refined: admesh finds %d disconnected facets from PLY, %d from STL"
+              % (name, open_facets["ply"], open_facets["stl"]))
+        if open_facets["ply"] != open_facets["stl"] or (name == "sphere" and open_facets["ply"] != 0):
+            fail("%s: the PLY's seams open (%d disconnected facets from PLY, %d from STL)"
+                 % (name, open_facets["ply"], open_facets["stl"]))
+    return 0
+
+
 JUDGES = {"admesh": judge_admesh, "slicer": judge_slicer, "blender": judge_blender, "readers": judge_readers,
-          "fixtures": judge_fixtures, "testmodels": judge_testmodels}
+          "fixtures": judge_fixtures, "testmodels": judge_testmodels, "seams": judge_seams}
 
 
 def main():

@@ -164,8 +164,9 @@ TEST(PlyReader, FacesFanOutAndShortFacesGiveNoTriangle) {
       for (int i : face) b.put("int", i);
       b.end_record();
     }
-    EXPECT_EQ(corners(read_quietly(h + b.bytes)), "0: 5 4 3;1: 5 3 2;2: 5 2 1;") << FORMAT_NAMES[f];
-    EXPECT_EQ(count_nodes(), 6);  // unused vertices are nodes all the same
+    // Nodes are numbered as the corners first reach them.
+    EXPECT_EQ(corners(read_quietly(h + b.bytes)), "0: 0 1 2;1: 0 2 3;2: 0 3 4;") << FORMAT_NAMES[f];
+    EXPECT_EQ(count_nodes(), 5);  // the unused vertex is no node
   }
 }
 
@@ -212,7 +213,7 @@ TEST(PlyReader, NormalsAndSkippedElementsAndProperties) {
     b.put("uint", 7);
     b.end_record();
     tri* list = read_quietly(h + b.bytes);
-    ASSERT_EQ(corners(list), "0: 2 1 0;") << FORMAT_NAMES[f];
+    ASSERT_EQ(corners(list), "0: 0 1 2;") << FORMAT_NAMES[f];
     EXPECT_EQ(list->nodes[0]->loc.x, -2);
     EXPECT_EQ(list->nodes[0]->loc.y, 0.5);
     EXPECT_EQ(list->nodes[0]->loc.z, 0.1 * 2);
@@ -234,15 +235,50 @@ TEST(PlyReader, HeaderLinesOfOtherWordsArePassedOver) {
 }
 
 TEST(PlyReader, AsciiIntegersAreReadAsAtoiReadsThem) {
-  // The leading integer, saturated at +-2^63, then its low 32 bits.
+  // Coordinates: the leading integer, saturated at +-2^63, then its low 32
+  // bits.  Counts and indices: the leading integer (beyond the int range it
+  // is out of range: see BadFiles).
   std::string text = "ply\nformat ascii 1.0\nelement vertex 3\nproperty int x\nproperty float y\nproperty float z\n"
                      "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                     "7.9 0 0\n-3e5 1 0\n99999999999999999999 0 1\n3.5 4294967298 1x 4294967296\n";
+                     "7.9 0 0\n-3e5 1 0\n99999999999999999999 0 1\n3.5 00000000000002 1x 0\n";
   tri* list = read_quietly(text);
-  ASSERT_EQ(corners(list), "0: 2 1 0;");
+  ASSERT_EQ(corners(list), "0: 0 1 2;");
   EXPECT_EQ(list->nodes[2]->loc.x, 7);
   EXPECT_EQ(list->nodes[1]->loc.x, -3);
   EXPECT_EQ(list->nodes[0]->loc.x, -1);
+}
+
+TEST(PlyReader, VerticesAtOnePositionAreOneNode) {
+  // A seam: vertices 3 and 4 repeat vertices 1 and 2 (within the
+  // tolerance), with normals of their own; vertex 5 is not finite, and
+  // vertex 7, unused, is not finite either.
+  for (format f : {ASCII, LITTLE, BIG}) {
+    std::string h = header(f, "element vertex 8\nproperty double x\nproperty double y\nproperty double z\n"
+                              "property float nx\nproperty float ny\nproperty float nz\n"
+                              "element face 2\nproperty list uchar int vertex_indices\n");
+    body b{f, ""};
+    const double v[8][4] = {{0, 0, 0, 1},         {1, 0, 0, 2},         {0, 1, 0, 3}, {1.000004, 0, 0, 4},
+                            {0, 1, -0.000009, 5}, {NAN, 0, 0, 6},       {1, 1, 0, 7}, {0, INFINITY, 0, 8}};
+    for (const auto& p : v) {
+      for (int k = 0; k < 3; k++) b.put("double", p[k]);
+      for (int k = 0; k < 3; k++) b.put("float", k == 0 ? p[3] : 0);
+      b.end_record();
+    }
+    for (const auto& face : {std::vector<int>{0, 1, 2}, std::vector<int>{3, 6, 4, 5}}) {
+      b.put("uchar", double(face.size()));
+      for (int i : face) b.put("int", i);
+      b.end_record();
+    }
+    reader_run r = run(h + b.bytes);
+    EXPECT_EQ(r.messages, "Opening file F...2 tris\nLeft out 1 triangles whose corners are not finite\n");
+    std::vector<tri*> tris = as_vector(read_quietly(h + b.bytes));
+    ASSERT_EQ(tris.size(), 2u) << FORMAT_NAMES[f];  // (3 6 4); (3 4 5) is left out
+    EXPECT_EQ(corners(tris[0]), "0: 0 1 2;1: 1 3 2;") << FORMAT_NAMES[f];
+    EXPECT_EQ(count_nodes(), 4);
+    EXPECT_EQ(tris[0]->nodes[0]->loc.x, 1);  // the node stands where its first corner was
+    const double normal_x[3] = {4, 7, 5};      // each corner's own vertex's
+    for (int k = 0; k < 3; k++) EXPECT_EQ(tris[0]->normal[k].x, normal_x[k]) << k;
+  }
 }
 
 TEST(PlyReader, MessagesAndProgressDots) {
@@ -286,6 +322,8 @@ TEST(PlyReader, BadFiles) {
   std::string big_index = header(LITTLE, vertices + "element face 1\nproperty list uchar uint vertex_indices\n") +
                           std::string(36, '\0') + "\x03" +
                           std::string(4, '\0') + std::string(4, '\0') + std::string(4, '\xff');
+  std::string big_count = header(LITTLE, vertices + "element face 1\nproperty list uint int vertex_indices\n") +
+                          std::string(36, '\0') + std::string("\x03\0\0\x80", 4) + std::string(12, '\0');
   std::string negative_count = header(LITTLE, vertices + "element face 1\nproperty list char int vertex_indices\n") +
                                std::string(36, '\0') + "\xff" + std::string(12, '\0');
   const std::string e = "Opening file F...ERROR (read_ply): ";
@@ -316,7 +354,9 @@ TEST(PlyReader, BadFiles) {
       {"negative count", ascii("element vertex -3\n", ""), "header line 4: an element needs a name and a count"},
       {"count not a count", ascii("element vertex 1e3\n", ""), "header line 4: an element needs a name and a count"},
       {"count too large", ascii("element vertex 2147483648\n", ""),
-       "header line 4: an element needs a name and a count"},
+       "header line 4: an element count is out of range (at most 2147483647)"},
+      {"count far too large", ascii("element vertex 99999999999999999999\n", ""),
+       "header line 4: an element count is out of range (at most 2147483647)"},
       {"two vertex elements", ascii(vertices + vertices, ""), "header line 8: a second vertex element"},
       {"no vertex element", ascii(one_face, "3 0 1 2\n"), "the header declares no vertex element"},
       {"no face element", ascii(vertices, body), "the header declares no face element"},
@@ -334,6 +374,16 @@ TEST(PlyReader, BadFiles) {
       {"index negative", ascii(vertices + one_face, body + "3 0 -1 2\n"), "node index in file is out of range"},
       {"index beyond the int range", big_index, "node index in file is out of range"},
       {"negative corner count", negative_count, "a list with a negative count"},
+      {"corner count beyond the int range", big_count, "a list whose count is out of range"},
+      {"ASCII corner count beyond the int range", ascii(vertices + one_face, body + "4294967299 0 1 2\n"),
+       "a list whose count is out of range"},
+      {"ASCII skipped count beyond the int range",
+       ascii(vertices + "element face 1\nproperty list int int other\n" + list, body + "-4294967295 3 0 1 2\n"),
+       "a list whose count is out of range"},
+      {"ASCII index beyond the int range", ascii(vertices + one_face, body + "3 0 1 4294967298\n"),
+       "node index in file is out of range"},
+      {"ASCII index below the int range", ascii(vertices + one_face, body + "3 0 1 -4294967295\n"),
+       "node index in file is out of range"},
   };
   for (const bad& b : cases) {
     reader_run r = run(b.text);

@@ -244,11 +244,26 @@ TEST(StlReader, InputThatIsNotARegularFile) {
   }
 }
 
-TEST(StlReader, CornersThatAreNotNumbersAreNodesOfTheirOwn) {
+TEST(StlReader, FacetsWithCornersThatAreNotFiniteAreLeftOut) {
+  // Left out of the triangles and of the x extent: the far corner would
+  // otherwise widen the bins so that x = 0.000047 and 0.000053 (within the
+  // tolerance, in two bins of the extent 0 to 1) shared one, and merged.
   const double nan = std::nan(""), inf = INFINITY;
-  std::vector<facet> facets = {{{nan, 0, 0}, {1, 0, 0}, {inf, 0, 0}}, {{nan, 0, 0}, {1, 0, 0}, {inf, 0, 0}}};
-  std::string got = read_stl_file(scratch_file(binary_stl(facets), "stl"));
-  EXPECT_EQ(got.substr(got.rfind('\n', got.size() - 2) + 1), "5 nodes\n");  // only x = 1 merges
+  const std::vector<facet> facets = {{{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                     {{0.000047, 0, 0}, {0.000053, 0, 0}, {0, 0, 1}},
+                                     {{1e30, 0, 0}, {1, 0, 0}, {0, -inf, 0}},
+                                     {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+  const std::vector<facet> kept = {facets[1], facets[3]};
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "ASCII");
+    std::string text = binary ? binary_stl(facets) : ascii_stl(facets);
+    reader_run r = run_reader([](const char* n) { read_stl(n); }, text, "stl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.messages, "Prescanning F.\nOpening file F...2 tris\nLeft out 2 triangles whose corners are not finite\n");
+    std::string got = read_stl_file(scratch_file(text, "stl"));
+    EXPECT_EQ(got, read_stl_file(scratch_file(binary ? binary_stl(kept) : ascii_stl(kept), "stl")));
+    EXPECT_EQ(got.substr(got.rfind('\n', got.size() - 2) + 1), "6 nodes\n");
+  }
 }
 
 #if TARVO_CONN

@@ -30,6 +30,8 @@ tarvorecode big.raw -oobj > big.obj 2> /dev/null
 tarvorecode big.raw -ostl > big.stl 2> /dev/null
 tarvorecode big.raw -oply > big.ply 2> /dev/null
 tarvorelax big.raw -n -otin > big.tin 2> /dev/null
+# PLY whose vertices repeat positions (one per normal at sharp edges).
+tarvorelax big.raw -a 3 -oply > edges.ply 2> /dev/null
 awk '{ print $1, $2, $3; print $4, $5, $6; print $7, $8, $9 }' big.raw > lines.raw
 
 cat > commands <<'COMMANDS'
@@ -56,6 +58,7 @@ tarvorecode big.obj -oobj
 tarvorelax big.obj -i -s 1 -oobj
 tarvorecode big.stl -otin
 tarvorecode big.ply -otin
+tarvorecode edges.ply -oobj
 tarvorelax big.tin -s 1 -otin
 tarvoweather big.raw -e 0.001 -s 1
 cat big.raw | tarvorecode - -otin
