@@ -13,21 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "grid_raw.h"
 #include "inout.h"
 #include "utils.h"
-
-namespace {
-
-void put_corner(int x, int y, double z) {
-  out_lf(x);
-  out_char(' ');
-  out_lf(y);
-  out_char(' ');
-  out_lf(z);
-  out_char(' ');
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   start_program();
@@ -45,18 +33,6 @@ int main(int argc, char** argv) {
       z[size_t(j) * side + i] = wave + bowl + 0.3 * (tarvo_rand() / 32768.0);
     }
   }
-  auto at = [&](int i, int j) { return z[size_t(j) * side + i]; };
-  for (int j = 0; j + 1 < side; j++) {
-    for (int i = 0; i + 1 < side; i++) {
-      put_corner(i, j, at(i, j));
-      put_corner(i + 1, j, at(i + 1, j));
-      put_corner(i + 1, j + 1, at(i + 1, j + 1));
-      out_char('\n');
-      put_corner(i, j, at(i, j));
-      put_corner(i + 1, j + 1, at(i + 1, j + 1));
-      put_corner(i, j + 1, at(i, j + 1));
-      out_char('\n');
-    }
-  }
+  write_grid_raw(side, z);
   end_program(STATUS_OK);
 }

@@ -26,23 +26,11 @@ compare_thread_counts tarvoweather "$prog" <<'TABLE' || fail=1
 terrain.raw -orad
 terrain.raw -e 0.001 -s 3 -orad
 terrain.raw -e -s 2 -otin
+lonely.msh -e -s 2
+TABLE
+compare_thread_counts tarvoweather "$prog" "2 3 8 default" <<'TABLE' || fail=1
 basins.raw -e 0.001 -s 5
 basins.raw -orad
 flats.raw -e 0.001 -s 5 -orad
-lonely.msh -e -s 2
 TABLE
-for args in "basins.raw -e 0.001 -s 5" "flats.raw -e 0.001 -s 5 -orad"; do
-  # shellcheck disable=SC2086
-  TARVO_THREADS=1 "$prog" $args > one.out 2> one.err
-  echo $? > one.status
-  # shellcheck disable=SC2086
-  env -u TARVO_THREADS "$prog" $args > many.out 2> many.err
-  echo $? > many.status
-  for part in out err status; do
-    if ! cmp -s one.$part many.$part; then
-      echo "FAIL (default threads, $part): tarvoweather $args"
-      fail=1
-    fi
-  done
-done
 exit $fail
