@@ -11,7 +11,6 @@ const help_line help_message[] = {
     {"", true},
     {"   -okey       specify output format, key= " TARVO_HELP_OUTPUTS, true},
     {"               default = raw; surface normal vectors are not supported", true},
-    {"   -grid D     heightmap pixel spacing, default = the nodes' spacing", true},
     {"", true},
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
