@@ -2,8 +2,11 @@
 """Judge of tarvotiles: a terrain cut into tiles, each refined under GNU
 parallel with its own seed, and joined.
 
-  judge.py SCRIPT TERRAIN COLUMNS ROWS [--sphere] -- FRACTAL_OPTIONS...
+  judge.py SCRIPT TERRAIN COLUMNS ROWS [--sphere] [--rough] -- FRACTAL_OPTIONS...
 
+--rough refines the terrain once first (-d 1 -ce -b 0.3, nodes off every
+grid line), so that the cuts cross triangles everywhere instead of
+following rows of nodes.
 Runs the script twice, with several jobs at once and with one, and checks:
 the two joined meshes are the same bytes; the joined mesh's triangle count
 is the sum of the tiles'; every edge (its two nodes by their exact
@@ -91,6 +94,12 @@ def main():
     options = args[cut + 1:]
     tiles = int(columns) * int(rows)
     with tempfile.TemporaryDirectory() as work:
+        if "--rough" in args[4:cut]:
+            rough = os.path.join(work, "rough.raw")
+            with open(rough, "wb") as f:
+                f.write(run(["tarvofractal", terrain, "-d", "1", "-ce", "-b", "0.3", "-n", "0.05",
+                             "-seed", "3"]))
+            terrain = rough
         joined = []
         for jobs in ("3", "1"):
             w = os.path.join(work, "j" + jobs)
