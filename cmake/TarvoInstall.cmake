@@ -47,6 +47,13 @@ foreach(program IN LISTS TARVO_PROGRAMS)
 endforeach()
 tarvo_install_man_page(tarvokit 7)
 
+# tarvotiles, the tile runner over tarvoclip and tarvofractal, and its Slurm
+# job-array script, an example to copy and adapt.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/tarvotiles DESTINATION ${CMAKE_INSTALL_BINDIR})
+tarvo_install_man_page(tarvotiles 1)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/tarvotiles.sbatch
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 # The Debian package: the install tree above under /usr.
 set(TARVO_PACKAGE_MAINTAINER "tarvokit developers <tarvokit@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
@@ -68,6 +75,8 @@ as scenes for Radiance, POV-Ray and RenderMan renderers.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARVO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# tarvotiles runs its jobs under GNU parallel.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS parallel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
