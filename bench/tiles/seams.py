@@ -19,23 +19,8 @@ import os
 import subprocess
 import sys
 
-
-def triangles(text):
-    out = []
-    for line in text.splitlines():
-        t = line.split()
-        if len(t) >= 9:
-            out.append(tuple(tuple(t[i:i + 3]) for i in (0, 3, 6)))
-    return out
-
-
-def edge_uses(tris):
-    uses = collections.Counter()
-    for t in tris:
-        for i in range(3):
-            a, b = t[i], t[(i + 1) % 3]
-            uses[(a, b) if a < b else (b, a)] += 1
-    return uses
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "tiles"))
+from tile_mesh import edge_uses, raw_triangles as triangles  # noqa: E402
 
 
 def run(cmd):

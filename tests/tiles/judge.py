@@ -17,35 +17,18 @@ nodes of another tile with the same bits (checked on the tiles refined
 again as binary PLY, which keeps every bit of a double).  Without
 --sphere, every open edge also lies on the terrain's bounding box.
 """
-import collections
 import os
 import struct
 import subprocess
 import sys
 import tempfile
 
+from tile_mesh import edge_uses, raw_triangles
+
 
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def raw_triangles(text):
-    tris = []
-    for line in text.splitlines():
-        t = line.split()
-        if len(t) >= 9:
-            tris.append(tuple(tuple(t[i:i + 3]) for i in (0, 3, 6)))
-    return tris
-
-
-def edge_uses(tris):
-    uses = collections.Counter()
-    for t in tris:
-        for i in range(3):
-            a, b = t[i], t[(i + 1) % 3]
-            uses[(a, b) if a < b else (b, a)] += 1
-    return uses
 
 
 def ply_triangles(data):
