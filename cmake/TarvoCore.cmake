@@ -7,6 +7,8 @@
 #
 # tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
 find_package(Threads REQUIRED)
+# The compact glTF writer's vertex order and codecs.
+find_package(meshoptimizer REQUIRED)
 
 # The library's headers: the umbrella headers in core/ and the rooms' doors
 # and private headers, all included by their plain names.
@@ -23,5 +25,5 @@ function(tarvo_core_variant name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${TARVO_CORE_INCLUDE_DIRS})
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
-  target_link_libraries(${name} PUBLIC Threads::Threads)
+  target_link_libraries(${name} PUBLIC Threads::Threads meshoptimizer::meshoptimizer)
 endfunction()

@@ -1,7 +1,9 @@
 # Installation and packaging.
 #
 #   cmake --install build --prefix /usr/local   the programs into bin/, their
-#                                               manual pages into share/man/
+#                                               manual pages into share/man/,
+#                                               the Blender add-on's zip into
+#                                               share/tarvokit/
 #   cmake --build build --target package        tarvokit_<version>_<arch>.deb
 #
 # Included at the end of the top-level CMakeLists.txt, when every program
@@ -54,6 +56,11 @@ tarvo_install_man_page(tarvotiles 1)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/tarvotiles.sbatch
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# The Blender add-on's zip, for Blender's Preferences > Add-ons > Install.
+if(TARVO_ADDON_ZIP)
+  install(FILES ${TARVO_ADDON_ZIP} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvokit)
+endif()
+
 # The Debian package: the install tree above under /usr.
 set(TARVO_PACKAGE_MAINTAINER "tarvokit developers <tarvokit@example.org>"
   CACHE STRING "Maintainer field of the Debian package")
@@ -71,7 +78,9 @@ and scales, tarvofractal refines by random midpoint displacement, tarvorelax
 smooths and computes normals, tarvoweather erodes terrain by rain flow,
 tarvoclip trims against bounds, tarvoglyph scatters marker solids and
 tarvoimage renders X-ray pictures.  Meshes are written as RAW, TIN or OBJ, or
-as scenes for Radiance, POV-Ray and RenderMan renderers.")
+as scenes for Radiance, POV-Ray and RenderMan renderers.  A Blender add-on
+(/usr/share/tarvokit/tarvokit_addon.zip) adds stones and terrain made by the
+programs to Blender's Add > Mesh menu.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARVO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

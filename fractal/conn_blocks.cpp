@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "detailutil.h"
+#include "list_index.h"
 
 namespace {
 
@@ -125,19 +127,58 @@ bool conn_arrays_adopted() { return conn_form_now != CONN_READER; }
 
 void reserve_conn(node* n, int capacity) { move_to_block(n, capacity, false); }
 
+namespace {
+
+// The entries of long lists by triangle, for replace_conn: a table made at
+// the first replacement in a list holds the positions of every triangle the
+// list named then, and the entries appended to the list afterwards are
+// added to it as they come.  A table position is used only while its entry
+// still names the triangle looked for, so the table finds exactly the
+// entries a full scan would.
+struct entry_table {
+  first_positions by_tri;
+  std::unordered_multimap<const tri*, int> appended;
+};
+std::unordered_map<const node*, entry_table> entry_tables;
+
+}  // namespace
+
 void append_conn(node* n, tri* t, int corner) {
   if (n->num_conn_tris == n->max_conn_tris) {
     int cap = n->max_conn_tris;
     move_to_block(n, cap < 3 ? 3 : cap < 6 ? 6 : cap + cap / 2, false);
   }
   conn_entries(n)[n->num_conn_tris] = make_entry(t, corner);
+  if (!entry_tables.empty()) {
+    auto table = entry_tables.find(n);
+    if (table != entry_tables.end()) table->second.appended.emplace(t, n->num_conn_tris);
+  }
   n->num_conn_tris++;
 }
 
+void forget_conn_tables() { std::unordered_map<const node*, entry_table>().swap(entry_tables); }
+
 void replace_conn(node* p, const tri* old_t, tri* new_t, int corner) {
   conn_entry* e = conn_entries(p);
-  for (int k = 0; k < p->num_conn_tris; k++) {
+  if (!is_long_list(p->num_conn_tris)) {
+    for (int k = 0; k < p->num_conn_tris; k++) {
+      if (entry_tri(e[k]) == old_t) e[k] = make_entry(new_t, corner);
+    }
+    return;
+  }
+  auto made = entry_tables.try_emplace(p);
+  entry_table& table = made.first->second;
+  if (made.second) {
+    for (int k = 0; k < p->num_conn_tris; k++) table.by_tri.add(entry_tri(e[k]), k);
+    table.by_tri.finish();
+  }
+  auto replace = [&](int k) {
     if (entry_tri(e[k]) == old_t) e[k] = make_entry(new_t, corner);
+  };
+  table.by_tri.each_position(old_t, replace);
+  if (!table.appended.empty()) {
+    auto range = table.appended.equal_range(old_t);
+    for (auto i = range.first; i != range.second; ++i) replace(i->second);
   }
 }
 

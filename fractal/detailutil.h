@@ -316,6 +316,9 @@ void reserve_conn(node* n, int capacity);  // n has no entries yet
 void append_conn(node* n, tri* t, int corner);
 // Every entry of p naming old_t becomes (new_t, corner).
 void replace_conn(node* p, const tri* old_t, tri* new_t, int corner);
+// Drops the tables replace_conn keeps for long lists; done when a pass ends
+// (the lists are then rebuilt or released).
+void forget_conn_tables();
 void release_conn_arrays();
 // Blocks of six entries for `count` new nodes, taken at once so that
 // threads can fill them: block q of the run (from 0) goes to a node with

@@ -253,6 +253,7 @@ tri* four_way_split(int level, tri* list, int method) {
       copy_whole(g, t);
     }
   }
+  forget_conn_tables();
   end_pass(g.head);
   return g.head;
 }

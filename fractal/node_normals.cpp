@@ -66,6 +66,9 @@ void compute_node_normals() {
       }
     }
   });
+  size_t corners = 0;
+  for (const node* v : unnormalised) corners += size_t(v->num_conn_tris);
+  corner_fallbacks.reserve(corners);
   for (const node* v : unnormalised) {
     for (int k = 0; k < v->num_conn_tris; k++) {
       const tri* u = conn_tri_at(v, k);

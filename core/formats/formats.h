@@ -153,6 +153,33 @@ int write_glb(tri* list);
 // triangles left out).
 glb_source* make_glb_source_or_quit(tri* list, glb_counts* counts);
 void report_glb_counts(const glb_counts& counts);
+// What a glb_source holds, for writers of other forms of the same file:
+// its vertices' float32 positions and their bounds, the vertices' normals
+// (not yet made unit; null when the triangles carry none) and the corners'
+// vertices, three per triangle.
+struct glb_mesh {
+  size_t vertices = 0;
+  size_t triangles = 0;
+  const float* positions = nullptr;  // three per vertex
+  const vec* normals = nullptr;      // one per vertex, or null
+  const uint32_t* corners = nullptr;  // three per triangle
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+glb_mesh glb_source_mesh(const glb_source* source);
+
+// Compact binary glTF (.glb) of the list: the triangles and vertices of the
+// binary glTF above, positions quantized to 16-bit integers on the bounding
+// box (the node's scale and translation give them back), unit normals to
+// normalized 8-bit integers, vertices in the order that suits a GPU's
+// vertex cache, and every buffer compressed with meshoptimizer's codecs.
+// Returns false, with `bytes` untouched, when the file would pass 4 GiB.
+bool build_glb_compact(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+// The compact file of a source's mesh.
+bool glb_compact_bytes(const glb_source* source, std::vector<unsigned char>* bytes);
+// build_glb_compact, stopping the run with make_glb_source_or_quit's
+// message when the file would pass 4 GiB.
+void build_glb_compact_or_quit(tri* list, std::vector<unsigned char>* bytes, glb_counts* counts);
+int write_glb_compact(tri* list);
 
 // The vertices of an indexed mesh format: one per distinct node, or with
 // normals one per distinct pair of node and corner normal (compared bit for

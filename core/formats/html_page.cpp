@@ -1,9 +1,10 @@
 // The HTML viewer page: the page of core/formats/viewer/page.html (built
 // into the library as a byte array) with its fields filled in: the command
-// line as title, the line of counts and bounding box, the status line, and
-// the mesh as binary glTF in base64.  Command-line words are outside input, so they
-// are HTML-escaped; base64 holds no character that could end the element
-// it sits in.
+// line as title, the line of counts and bounding box, the status line, the
+// mesh as binary glTF in base64, and the decoder of its compressed buffers
+// (core/formats/viewer/meshopt_decoder.js, sent as it is).  Command-line
+// words are outside input, so they are HTML-escaped; base64 holds no
+// character that could end the element it sits in.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,9 @@
 // Made from core/formats/viewer/page.html at build time (cmake/EmbedFile.cmake).
 extern const unsigned char viewer_page[];
 extern const size_t viewer_page_size;
+// Made from core/formats/viewer/meshopt_decoder.js the same way.
+extern const unsigned char viewer_decoder[];
+extern const size_t viewer_decoder_size;
 
 std::string escape_html(const char* text) {
   std::string out;
@@ -131,6 +135,8 @@ void write_html_page(const html_page& page, int argc, char** argv) {
       out_str(page.triangles > 0 ? "Loading the mesh..." : "The mesh is empty: there is nothing to show.");
     } else if (field("@GLB@")) {
       out_glb(page);
+    } else if (field("@DECODER@")) {
+      out_write(reinterpret_cast<const char*>(viewer_decoder), viewer_decoder_size);
     } else {
       out_char('@');
       text++;

@@ -433,6 +433,21 @@ void free_glb_source(glb_source* source) { delete source; }
 
 uint64_t glb_source_size(const glb_source* source) { return source->total; }
 
+glb_mesh glb_source_mesh(const glb_source* source) {
+  const clean_mesh& m = source->mesh;
+  glb_mesh out;
+  out.vertices = m.table.nodes.size();
+  out.triangles = size_t(m.triangles);
+  out.positions = m.positions.data();
+  out.normals = m.with_normals ? m.table.normals.data() : nullptr;
+  out.corners = m.table.corners.data();
+  for (int k = 0; k < 3; k++) {
+    out.lo[k] = source->plan.bounds.lo[k];
+    out.hi[k] = source->plan.bounds.hi[k];
+  }
+  return out;
+}
+
 namespace {
 
 // Copies the part of records [0, count) of `size` bytes each, starting at

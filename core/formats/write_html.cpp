@@ -1,10 +1,10 @@
 // HTML output: one self-contained web page that shows the mesh.  The page
 // (core/formats/viewer/page.html, filled in by write_html_page) holds the
-// mesh as binary glTF, made piece by piece by the glTF writer's source, and
-// a WebGL viewer for it.  Its line of counts gives the triangles the glTF holds,
-// their distinct nodes and the nodes' bounding box.
+// mesh as compact binary glTF (write_glb_compact.cpp: quantized,
+// compressed) and a WebGL viewer for it, which decodes it.  Its line of
+// counts gives the triangles the glTF holds, their distinct nodes and the
+// nodes' bounding box.
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "first_use.h"
@@ -96,9 +96,11 @@ void count_nodes(tri* list, html_page* page) {
 int write_html(tri* list, int argc, char** argv) {
   std::fprintf(stderr, "Writing triangles to stdout");
   glb_counts counts;
-  std::unique_ptr<glb_source, void (*)(glb_source*)> source(make_glb_source_or_quit(list, &counts), free_glb_source);
+  std::vector<unsigned char> glb;
+  build_glb_compact_or_quit(list, &glb, &counts);
   html_page page;
-  page.source = source.get();
+  page.glb = glb.data();
+  page.glb_size = glb.size();
   page.triangles = counts.triangles;
   count_nodes(list, &page);
   write_html_page(page, argc, argv);

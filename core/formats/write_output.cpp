@@ -1,6 +1,7 @@
 // Writer dispatch on the output key, tested in a fixed order on its leading
 // characters.  "ply" comes before the "p" of POV-Ray, so that "p", "pl" and
-// "pov" still mean POV-Ray.
+// "pov" still mean POV-Ray; "glbc" (compact binary glTF) before "glb", so
+// that every other key beginning with "glb" still means the plain file.
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@ int write_output(tri* list, const char* key, int argc, char** argv) {
   if (key[0] == 't') return write_tin(list);
   if (key[0] == 'o') return write_obj(list, argc, argv);
   if (std::strncmp(key, "ri", 2) == 0) return write_rib(list);
+  if (std::strncmp(key, "glbc", 4) == 0) return write_glb_compact(list);
   if (std::strncmp(key, "glb", 3) == 0) return write_glb(list);
   if (std::strncmp(key, "htm", 3) == 0) return write_html(list, argc, argv);
   if (std::strncmp(key, "stl", 3) == 0) return write_stl(list);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conn_arrays.h"
+#include "list_index.h"
 #include "mesh.h"
 #include "threads.h"
 
@@ -20,9 +21,38 @@ tri** links(tri* t) { return adj_links(t); }
 tri** links(tri* t) { return t->adj; }
 #endif
 
+// The entry of b's list a scan from the front would stop at for the edge
+// ending at a: the first triangle that runs from b to a, looked for only up
+// to the first empty entry.
+struct edge_ends {
+  std::unordered_map<const node*, first_positions> tables;  // of b's long lists
+  int find(node* b, const node* a) {
+    if (!is_long_list(b->num_conn_tris)) {
+      for (int k = 0; k < b->num_conn_tris; k++) {
+        tri* u = b->conn_tri[k];
+        if (!u) break;
+        if (u->nodes[(b->conn_corner[k] + 1) % 3] == a) return k;
+      }
+      return -1;
+    }
+    auto made = tables.try_emplace(b);
+    first_positions& table = made.first->second;
+    if (made.second) {
+      for (int k = 0; k < b->num_conn_tris; k++) {
+        tri* u = b->conn_tri[k];
+        if (!u) break;
+        table.add(u->nodes[(b->conn_corner[k] + 1) % 3], k);
+      }
+      table.finish();
+    }
+    return table.find(a);
+  }
+};
+
 }  // namespace
 
 void set_adjacent_tris(tri* list) {
+  edge_ends ends;
   for (tri* t = list; t; t = t->next) {
     for (int i = 0; i < 3; i++) {
       if (links(t)[i]) continue;
@@ -30,16 +60,11 @@ void set_adjacent_tris(tri* list) {
       node* b = t->nodes[(i + 1) % 3];
       // Only a neighbour running along the edge the other way (B to A) is a
       // consistently oriented neighbour.
-      for (int k = 0; k < b->num_conn_tris; k++) {
-        tri* u = b->conn_tri[k];
-        if (!u) break;
-        int j = b->conn_corner[k];
-        if (u->nodes[(j + 1) % 3] == a) {
-          links(t)[i] = u;
-          links(u)[j] = t;
-          break;
-        }
-      }
+      int k = ends.find(b, a);
+      if (k < 0) continue;
+      tri* u = b->conn_tri[k];
+      links(t)[i] = u;
+      links(u)[b->conn_corner[k]] = t;
     }
   }
 }

@@ -50,7 +50,7 @@ struct help_line {
 // reads and the output keys of write_output, one list each, so that a
 // reader or writer added to the core is named in every program's help.
 #define TARVO_HELP_INPUTS ".obj, .raw, .msh, .tin, .stl, or .ply"
-#define TARVO_HELP_OUTPUTS "raw, rad, pov, obj, tin, rib, stl, ply, glb, html"
+#define TARVO_HELP_OUTPUTS "raw, rad, pov, obj, tin, rib, stl, ply, glb, glbc, html"
 
 // Prints "usage:\n  <prog> infile [-options]\n\n" and every help line
 // (the table ends at an entry whose text is null) to standard error.

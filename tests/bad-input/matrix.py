@@ -473,7 +473,7 @@ def stdin_rows():
 
 
 # The keys write_output takes, as the help of the programs that use it names them.
-WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "html")
+WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "glbc", "html")
 WRITER_PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather")
 
 

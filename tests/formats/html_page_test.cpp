@@ -69,6 +69,9 @@ TEST(HtmlPage, FieldsFilled) {
   EXPECT_EQ(element(text, "<script type=\"application/octet-stream\" id=\"mesh\""), base64(glb));
   EXPECT_EQ(text.find("@TITLE@"), std::string::npos);
   EXPECT_EQ(text.find("@GLB@"), std::string::npos);
+  EXPECT_EQ(text.find("@DECODER@"), std::string::npos);
+  // meshoptimizer's decoder, in a script element of its own.
+  EXPECT_NE(text.find("<script>// This file is part of meshoptimizer library"), std::string::npos);
   EXPECT_EQ(text.substr(0, 15), "<!DOCTYPE html>");
   EXPECT_EQ(text.substr(text.size() - 8), "</html>\n");
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Outside programs judge the binary glTF that the programs write:
     judges.py validator BIN_DIR EXAMPLES_DIR   the Khronos glTF validator finds
-                                               no error and no warning
+                                               no error and no warning, in the
+                                               plain files and the compact ones
     judges.py blender BIN_DIR EXAMPLES_DIR     Blender imports each with the
                                                mesh's vertex and face counts and
                                                its bounding box, +z up
@@ -69,8 +70,12 @@ def validator(bindir, examples, work):
     if shutil.which("node") is None or not os.path.isdir(os.path.join(VALIDATOR, "node_modules", "gltf-validator")):
         print("node or the glTF validator is missing (scripts/install-deps installs it)")
         return SKIP
-    paths = make(bindir, examples, work, CASES, "glb")
-    r = subprocess.run(["node", os.path.join(VALIDATOR, "validate.js")] + list(paths.values()))
+    # The plain files and the compact ones; the validator cannot look into
+    # buffers compressed with EXT_meshopt_compression, and says so in an
+    # info, not a warning.
+    paths = list(make(bindir, examples, work, CASES, "glb").values())
+    paths += list(make(bindir, examples, work, CASES, "glbc").values())
+    r = subprocess.run(["node", os.path.join(VALIDATOR, "validate.js")] + paths)
     return 1 if r.returncode else 0
 
 

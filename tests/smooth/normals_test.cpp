@@ -4,8 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "inout.h"
+#include "list_index.h"
 #include "smooth_fixtures.h"
 #include "smoothutil.h"
+#include "test_files.h"
 
 namespace {
 
@@ -211,4 +214,80 @@ TEST(Grow, ZeroDistanceAndLoneNodesStayPut) {
   grow_surface_along_normal(list, 2);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(same(lone->loc, vec{3, 4, 5}));
+}
+
+namespace {
+
+// Fans of many triangles around one node, built to meet the tables that
+// long fans are worked through: one triangle stacked both ways round; a
+// fan on three nodes with its degenerate triangles; a flat disc, a steep
+// one, and a disc with every third triangle reversed and some doubled;
+// a disc with a corner at infinity and one that is not a number.
+std::vector<std::string> long_fans() {
+  const vec a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0.5};
+  std::string stack, three;
+  for (int i = 0; i < 300; i++) {
+    stack += i % 7 == 3 ? raw_line(a, c, b) : raw_line(a, b, c);
+    three += raw_line(a, i % 3 == 0 ? b : i % 3 == 1 ? c : a, i % 3 == 0 ? c : i % 3 == 1 ? a : b);
+  }
+  auto disc = [](int count, double centre, double swing, int reversed, int doubled) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+      auto rim = [&](int k) {
+        double t = 2 * 3.141592653589793 * (k % count) / count;
+        return vec{std::cos(t), std::sin(t), swing + swing * std::sin(7 * t)};
+      };
+      vec p = rim(i), q = rim(i + 1);
+      text += reversed && i % reversed == 0 ? raw_line(vec{0, 0, centre}, q, p) : raw_line(vec{0, 0, centre}, p, q);
+      if (doubled && i % doubled == 0) text += raw_line(vec{0, 0, centre}, p, q);
+    }
+    return text;
+  };
+  std::string infinite = disc(200, 0.1, 0.02, 0, 0) + raw_line(vec{0, 0, 0.1}, vec{INFINITY, 0, 0}, vec{1, 0, 0.02}) +
+                         raw_line(vec{0, 0, 0.1}, vec{NAN, 1, 0}, vec{1, 0, 0.02}) +
+                         raw_line(vec{0, 0, 0.1}, vec{INFINITY, 0, 0}, vec{INFINITY, 0, 0});
+  return {stack, three, disc(400, 0.1, 0.02, 0, 0), disc(400, 0.5, 0.125, 0, 0), disc(400, 0.1, 0.02, 3, 5), infinite};
+}
+
+}  // namespace
+
+// A fan around a node at infinity whose triangles name it at two corners
+// as well: such a triangle has no area but a normal that is not a number,
+// and counts at two entries of the fan.
+tri* read_fan_at_infinity() {
+  std::string obj = "v 0 0 0\nv inf 0 0\n";
+  for (int k = 0; k < 100; k++) obj += "v " + std::to_string(k) + " 1 0\n";
+  for (int k = 3; k < 102; k++) {
+    obj += "f 2 " + std::to_string(k) + " " + std::to_string(k + 1) + "\n";
+    if (k % 10 == 0) obj += "f 2 2 " + std::to_string(k) + "\nf 1 2 2\n";
+  }
+  std::string name = scratch_file(obj, "obj");
+  reset_store();
+  testing::internal::CaptureStderr();
+  tri* list = read_input(name.c_str(), 0);
+  testing::internal::GetCapturedStderr();
+  return list;
+}
+
+// Long fans give the bytes of the written algorithm, with the tables used
+// only where a fan is long (as the programs run) and everywhere.
+TEST(Normals, LongFansMatchTheLiteralAlgorithm) {
+  const int kept = long_list_limit;
+  std::vector<std::string> fans = long_fans();
+  for (int limit : {kept, 0}) {
+    long_list_limit = limit;
+    for (size_t m = 0; m <= fans.size(); m++) {
+      tri* list = m < fans.size() ? read_mesh(fans[m]) : read_fan_at_infinity();
+      for (int weighting : {1, 2, 3}) {
+        for (double angle : {0.0, 10.0, 45.0, 100.0, 180.0}) {
+          model_normals_3(list, weighting, 1, angle);
+          std::vector<vec> want = corner_normals(list);
+          quiet_normals_3(list, weighting, 1, angle);
+          EXPECT_TRUE(same_bits(corner_normals(list), want))
+              << "fan " << m << ", limit " << limit << ", mode " << weighting << ", angle " << angle;
+        }
+      }
+    }
+  }
+  long_list_limit = kept;
 }

@@ -73,7 +73,11 @@ tarvorecode big.raw -oply
 tarvorecode stone.tin -oglb
 tarvorecode mixed.tin -oglb
 tarvorecode big.raw -oglb
+tarvorecode stone.tin -oglbc
+tarvorecode mixed.tin -oglbc
+tarvorecode big.raw -oglbc
 tarvorecode stone.tin -ohtml
+tarvorecode big.raw -ohtml
 tarvofractal ico.raw -d 5 -seed 6 -oobj
 tarvofractal ico.raw -d 4 -sph 1 -seed 6 -oobj
 COMMANDS
