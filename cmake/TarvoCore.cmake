@@ -7,6 +7,15 @@
 #
 # tarvo_core_variant(<name> [DEFINES d...] [EXCLUDE file...])
 find_package(Threads REQUIRED)
+# The heightmap readers and writers: libpng for PNG, GDAL for GeoTIFF (its
+# headers only: the library is loaded when a raster needs it,
+# core/formats/gdal_library.h).
+find_package(PNG REQUIRED)
+# libdeflate (Debian's libdeflate-dev) inflates a PNG's image data at once;
+# its static library where there is one, so that a program maps no library
+# more for it (runs under a small address-space limit have little room).
+find_path(TARVO_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+find_library(TARVO_LIBDEFLATE NAMES libdeflate.a deflate REQUIRED)
 # The compact glTF writer's vertex order and codecs.
 find_package(meshoptimizer REQUIRED)
 
@@ -25,5 +34,7 @@ function(tarvo_core_variant name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${TARVO_CORE_INCLUDE_DIRS})
   target_compile_definitions(${name} PUBLIC ${ARG_DEFINES})
-  target_link_libraries(${name} PUBLIC Threads::Threads meshoptimizer::meshoptimizer)
+  target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:GDAL::GDAL,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_include_directories(${name} PRIVATE ${TARVO_LIBDEFLATE_INCLUDE})
+  target_link_libraries(${name} PUBLIC Threads::Threads PNG::PNG ${TARVO_LIBDEFLATE} meshoptimizer::meshoptimizer ${CMAKE_DL_LIBS})
 endfunction()

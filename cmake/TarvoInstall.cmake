@@ -13,7 +13,7 @@
 include(GNUInstallDirs)
 
 set(TARVO_PROGRAMS
-  tarvorecode tarvofractal tarvorelax tarvoweather tarvoclip tarvoglyph tarvoimage)
+  tarvorecode tarvofractal tarvorelax tarvoweather tarvoclip tarvoglyph tarvoimage tarvoreduce)
 
 find_program(TARVO_GZIP gzip)
 mark_as_advanced(TARVO_GZIP)
@@ -70,15 +70,16 @@ set(CPACK_PACKAGE_NAME tarvokit)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TARVO_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "triangle mesh tools: refine, smooth, erode, trim, decorate, render")
+  "triangle mesh tools: refine, smooth, erode, trim, decorate, render, reduce")
 set(CPACK_PACKAGE_DESCRIPTION "\
-Seven command-line programs that read a triangle mesh (RAW, TIN, Wavefront
+Eight command-line programs that read a triangle mesh (RAW, TIN, Wavefront
 OBJ or MSH) and write their result to standard output: tarvorecode converts
 and scales, tarvofractal refines by random midpoint displacement, tarvorelax
 smooths and computes normals, tarvoweather erodes terrain by rain flow,
-tarvoclip trims against bounds, tarvoglyph scatters marker solids and
-tarvoimage renders X-ray pictures.  Meshes are written as RAW, TIN or OBJ, or
-as scenes for Radiance, POV-Ray and RenderMan renderers.  A Blender add-on
+tarvoclip trims against bounds, tarvoglyph scatters marker solids,
+tarvoimage renders X-ray pictures and tarvoreduce reduces a mesh to fewer
+triangles or to a chain of levels of detail.  Meshes are written as RAW, TIN
+or OBJ, or as scenes for Radiance, POV-Ray and RenderMan renderers.  A Blender add-on
 (/usr/share/tarvokit/tarvokit_addon.zip) adds stones and terrain made by the
 programs to Blender's Add > Mesh menu.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARVO_PACKAGE_MAINTAINER})
@@ -97,6 +98,9 @@ if(TARVO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  if(TARGET tarvoreduce)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmeshoptimizer2d")
+  endif()
   if(TARGET tarvoimage)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpng16-16")
   endif()

@@ -41,6 +41,12 @@ const char* name_end(input_kind kind) {
       return ".stl";
     case INPUT_PLY:
       return ".ply";
+    case INPUT_PNG:
+      return ".png";
+    case INPUT_PGM:
+      return ".pgm";
+    case INPUT_TIFF:
+      return ".tif";
     default:
       return nullptr;
   }

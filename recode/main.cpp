@@ -1,11 +1,13 @@
 // tarvorecode: converts a mesh between formats, optionally turning it
-// between +y up and +z up and scaling it along each axis.
+// between +y up and +z up and scaling it along each axis (and with it the
+// grid of a raster it was read from).
 #include <cstdio>
 
 #include "formats.h"
 #include "mesh.h"
 #include "options.h"
 #include "program.h"
+#include "raster.h"
 #include "up_axis.h"
 
 namespace {
@@ -27,7 +29,11 @@ int main(int argc, char** argv) {
   recode_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
   turn_up_axis(list, opt.turn);
-  if (opt.scale) rescale_nodes(opt.xf, opt.yf, opt.zf);
+  if (opt.scale) {
+    rescale_nodes(opt.xf, opt.yf, opt.zf);
+    scale_read_raster(opt.xf, opt.yf, opt.zf);
+  }
+  heightmap_spacing = opt.grid;
   write_output(list, opt.key, argc, argv);
   std::fprintf(stderr, "Done.\n");
   end_program(STATUS_OK);

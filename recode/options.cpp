@@ -11,6 +11,7 @@ const help_line help_message[] = {
     {"", true},
     {"   -okey       specify output format, key= " TARVO_HELP_OUTPUTS, true},
     {"               default = raw; surface normal vectors are not supported", true},
+    {"   -grid D     heightmap pixel spacing, default = the nodes' spacing", true},
     {"", true},
     {"   -help       (in place of infile) returns this help information", true},
     {" ", false},
@@ -35,6 +36,10 @@ recode_options scan_options(int argc, char** argv) {
     }
     if (option_is(word, "-toy", 4)) {
       opt.turn = UP_Z_TO_Y;
+      continue;
+    }
+    if (option_is(word, "-g", 2)) {
+      opt.grid = parse_double(required_value(&scan));
       continue;
     }
     if (!option_is(word, "-s", 2)) unknown_option(scan);

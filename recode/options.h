@@ -10,6 +10,7 @@ struct recode_options {
   bool scale = false;
   double xf = 1, yf = 1, zf = 1;
   up_turn turn = UP_KEEP;  // -toz or -toy; done before the scaling
+  double grid = 0;  // -grid: the heightmap writers' pixel spacing (0: the nodes')
 };
 
 // Reads the command line.  Without an input name, for help and on a usage

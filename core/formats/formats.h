@@ -51,6 +51,9 @@ enum input_kind {
   INPUT_BINARY_STL,
   INPUT_PLY,
   INPUT_RADIANCE,
+  INPUT_PNG,        // heightmaps
+  INPUT_PGM,
+  INPUT_TIFF,
   INPUT_EMPTY,      // no bytes at all
   INPUT_UNKNOWN,    // fits no format
   INPUT_AMBIGUOUS,  // fits two formats equally: `first` and `second`
@@ -79,7 +82,7 @@ recognition recognise_input(const unsigned char* data, size_t n, unsigned long l
 // that fits both is binary STL.  Any other recognition is returned as it is.
 recognition settle_stl_forms(const recognition& r);
 // "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
-// "Radiance".
+// "Radiance", "PNG", "PGM", "TIFF".
 const char* input_kind_name(input_kind kind);
 // Stops the run for standard input that is empty, fits no format or two:
 // the message and status 1.
@@ -88,7 +91,7 @@ const char* input_kind_name(input_kind kind);
 // ---------------------------------------------------------------- formats
 
 // Reads the mesh in `name`, choosing the reader by the name's last three
-// characters, or, for "-", reads standard input and chooses the reader by
+// characters (four for ".tiff"), or, for "-", reads standard input and chooses the reader by
 // its content.  `reverse` makes the OBJ reader reverse every face.  Returns
 // the head of the new triangle list (reverse file order).
 tri* read_input(const char* name, int reverse);
@@ -204,6 +207,7 @@ struct html_page {
   int triangles = 0;                   // 0: the page says the mesh is empty
   int nodes = 0;
   vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)
+  std::vector<int> levels;             // a chain's triangles, level by level
 };
 void write_html_page(const html_page& page, int argc, char** argv);
 // The page of the list (the triangles that binary glTF keeps) on standard

@@ -70,8 +70,16 @@ std::string number(double v) {
 }
 
 std::string info_line(const html_page& page) {
-  std::string line = std::to_string(page.triangles) + (page.triangles == 1 ? " triangle, " : " triangles, ") +
-                     std::to_string(page.nodes) + (page.nodes == 1 ? " node" : " nodes");
+  // A chain: every level's triangles, then the nodes and box of level 0.
+  std::string line;
+  int triangles = page.triangles;
+  if (!page.levels.empty()) {
+    line = std::to_string(page.levels.size()) + (page.levels.size() == 1 ? " level" : " levels") + " of detail: ";
+    for (size_t i = 0; i + 1 < page.levels.size(); i++) line += std::to_string(page.levels[i]) + ", ";
+    triangles = page.levels.back();
+  }
+  line += std::to_string(triangles) + (triangles == 1 ? " triangle, " : " triangles, ") +
+          std::to_string(page.nodes) + (page.nodes == 1 ? " node" : " nodes");
   if (page.triangles > 0) {
     line += ", bounding box x " + number(page.lo.x) + " to " + number(page.hi.x) + ", y " + number(page.lo.y) +
             " to " + number(page.hi.y) + ", z " + number(page.lo.z) + " to " + number(page.hi.z);

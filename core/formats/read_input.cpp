@@ -1,5 +1,6 @@
-// Reader dispatch on the last three characters of the input name (standard
-// input, the name "-", goes by its content: read_standard_input.cpp).
+// Reader dispatch on the last three characters of the input name (four for
+// ".tiff"; standard input, the name "-", goes by its content:
+// read_standard_input.cpp).
 #include <cstdio>
 #include <cstring>
 #ifdef __GLIBC__
@@ -10,6 +11,7 @@
 #include "mesh.h"
 #include "program.h"
 #include "text.h"
+#include "raster.h"
 
 tri* read_input(const char* name, int reverse) {
   size_t n = std::strlen(name);
@@ -29,6 +31,14 @@ tri* read_input(const char* name, int reverse) {
     list = read_stl(name);
   } else if (n >= 3 && std::strcmp(ext, "ply") == 0) {
     list = read_ply(name);
+  } else if (n >= 3 && std::strcmp(ext, "png") == 0) {
+    list = read_raster_file(name, RASTER_PNG);
+  } else if (n >= 3 && std::strcmp(ext, "pgm") == 0) {
+    list = read_raster_file(name, RASTER_PGM);
+  } else if (n >= 3 && (std::strcmp(ext, "tif") == 0 || (n >= 4 && std::strcmp(name + n - 4, "tiff") == 0) ||
+                        std::strcmp(ext, "asc") == 0 || std::strcmp(ext, "grd") == 0 ||
+                        std::strcmp(ext, "dem") == 0)) {
+    list = read_raster_file(name, RASTER_GDAL);
   } else {
     std::fprintf(stderr, "Input filename extension is assumed to be (%s)\n", ext);
     std::fprintf(stderr, "This is either not a supported input file format, or you\n");

@@ -8,6 +8,7 @@
 #include "mesh.h"
 #include "program.h"
 #include "text.h"
+#include "raster.h"
 
 namespace {
 
@@ -84,6 +85,15 @@ tri* read_standard_input(int reverse) {
       break;
     case INPUT_PLY:
       list = read_ply(name);
+      break;
+    case INPUT_PNG:
+      list = read_raster_file(name, RASTER_PNG);
+      break;
+    case INPUT_PGM:
+      list = read_raster_file(name, RASTER_PGM);
+      break;
+    case INPUT_TIFF:
+      list = read_raster_file(name, RASTER_GDAL);
       break;
     case INPUT_RADIANCE:
       unsupported_content_exit(r.kind);

@@ -5,7 +5,11 @@
 //   PLY         the input begins with the line "ply";
 //   MSH         the input begins with "$NOD" (the version-1 node section);
 //   ASCII STL   the first word is "solid" and the first word of the next
-//               line that is not blank is "facet" or "endsolid".
+//               line that is not blank is "facet" or "endsolid";
+//   PNG         the eight bytes of PNG's signature;
+//   PGM         "P2" or "P5" and white space (a heightmap, plain or raw);
+//   TIFF        "II*" and a zero byte, "MM", a zero byte and "*" (or "+"
+//               for BigTIFF in place of "*").
 // Otherwise the first record decides, line by line.  Lines that are blank,
 // comments ("#" first) or words that begin no record are passed over:
 //   TIN         a line that begins with "t" or "n" and then holds nine
@@ -53,6 +57,33 @@ verdict begins_with(const bytes& b, const char* text) {
   if (std::memcmp(b.d, text, m) != 0) return V_NO;
   if (m == k) return V_YES;
   return b.whole ? V_NO : V_UNSURE;
+}
+
+verdict is_pgm(const bytes& b) {
+  verdict v = begins_with(b, "P2");
+  if (v == V_NO) v = begins_with(b, "P5");
+  if (v != V_YES) return v;
+  if (b.n == 2) return b.whole ? V_NO : V_UNSURE;
+  return is_white(b.d[2]) ? V_YES : V_NO;
+}
+
+// Signatures that hold a zero byte.
+verdict begins_with_bytes(const bytes& b, const char* text, size_t k) {
+  size_t m = b.n < k ? b.n : k;
+  if (std::memcmp(b.d, text, m) != 0) return V_NO;
+  if (m == k) return V_YES;
+  return b.whole ? V_NO : V_UNSURE;
+}
+
+verdict is_tiff(const bytes& b) {
+  const char* const signatures[] = {"II*\0", "MM\0*", "II+\0", "MM\0+"};
+  verdict best = V_NO;
+  for (const char* s : signatures) {
+    verdict v = begins_with_bytes(b, s, 4);
+    if (v == V_YES) return V_YES;
+    if (v == V_UNSURE) best = V_UNSURE;
+  }
+  return best;
 }
 
 verdict is_ply(const bytes& b) {
@@ -267,7 +298,10 @@ recognition recognise_input(const unsigned char* data, size_t n, unsigned long l
       input_kind kind;
     } signatures[] = {{settle(is_ply(b)), INPUT_PLY},
                       {settle(begins_with(b, "$NOD")), INPUT_MSH},
-                      {settle(is_ascii_stl(b)), INPUT_ASCII_STL}};
+                      {settle(is_ascii_stl(b)), INPUT_ASCII_STL},
+                      {settle(begins_with_bytes(b, "\x89PNG\r\n\x1a\n", 8)), INPUT_PNG},
+                      {settle(is_pgm(b)), INPUT_PGM},
+                      {settle(is_tiff(b)), INPUT_TIFF}};
     for (const signature& s : signatures) {
       if (s.v == V_UNSURE) return more;
       if (s.v == V_YES && !decided) {
@@ -314,6 +348,12 @@ const char* input_kind_name(input_kind kind) {
       return "PLY";
     case INPUT_RADIANCE:
       return "Radiance";
+    case INPUT_PNG:
+      return "PNG";
+    case INPUT_PGM:
+      return "PGM";
+    case INPUT_TIFF:
+      return "TIFF";
     default:
       return "no format";
   }

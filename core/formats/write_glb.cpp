@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "formats.h"
+#include "glb_chain.h"
 #include "mesh.h"
 #include "program.h"
 #include "text.h"
@@ -199,6 +200,8 @@ void clean_list(tri* list, clean_mesh* m) {
   build_vertices(m);
 }
 
+}  // namespace
+
 void append_number(std::string* s, double v) {
   char text[32];
   // The shortest text that reads back as exactly this double: a float32
@@ -254,6 +257,8 @@ unsigned char* put_u32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
   return p + 4;
 }
+
+namespace {
 
 unsigned char* put_u16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -568,4 +573,22 @@ int write_glb(tri* list) {
   report_glb_counts(counts);
   std::fprintf(stderr, "Wrote binary glTF information, %d triangles\n", counts.triangles);
   return counts.triangles;
+}
+
+glb_layout glb_source_layout(const glb_source* source) {
+  const glb_plan& g = source->plan;
+  glb_layout l;
+  l.vertices = g.vertices;
+  l.triangles = g.triangles;
+  l.with_normals = g.with_normals;
+  l.index_bytes = g.index_bytes;
+  l.normals_at = g.normals_at;
+  l.indices_at = g.indices_at;
+  l.bin_bytes = g.bin_bytes;
+  l.bin_at = source->prefix.size();
+  for (int k = 0; k < 3; k++) {
+    l.lo[k] = g.bounds.lo[k];
+    l.hi[k] = g.bounds.hi[k];
+  }
+  return l;
 }

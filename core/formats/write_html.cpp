@@ -93,6 +93,8 @@ void count_nodes(tri* list, html_page* page) {
 
 }  // namespace
 
+void count_html_nodes(tri* list, html_page* page) { count_nodes(list, page); }
+
 int write_html(tri* list, int argc, char** argv) {
   std::fprintf(stderr, "Writing triangles to stdout");
   glb_counts counts;

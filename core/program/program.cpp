@@ -89,6 +89,7 @@ void reset_core_state() {
   reset_arena();
   reset_output_buffer();
   reset_random();
+  reset_read_raster();
   reset_standard_input();
   stdout_was_closed = false;
 }

@@ -26,7 +26,10 @@ import model as m
 PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather", "tarvoclip", "tarvoglyph",
             "tarvoimage")
 MESH_PROGRAMS = tuple(p for p in PROGRAMS if p != "tarvoclip")
-HELP_CASES = {"tarvorecode": "core-help", "tarvofractal": "fractal-help", "tarvorelax": "relax-help",
+# tarvoreduce's output on a mesh depends on the simplifier: its rows
+# (reduce_rows) check what a run must give rather than exact bytes.
+REDUCE = "tarvoreduce"
+HELP_CASES = {"tarvoreduce": "reduce-help", "tarvorecode": "core-help", "tarvofractal": "fractal-help", "tarvorelax": "relax-help",
               "tarvoweather": "weather-help", "tarvoclip": "clip-help", "tarvoglyph": "glyph-help",
               "tarvoimage": "image-help"}
 
@@ -472,8 +475,116 @@ def stdin_rows():
     return rows
 
 
+def raster_rows():
+    """Heightmaps that cannot be read (cut, of colour, of too few pixels,
+    declaring more pixels than they hold or than a mesh can number, heights
+    that are no numbers, several bands), named and on standard input, and a
+    good one read by every program."""
+    rows = []
+    for prog in MESH_PROGRAMS:
+        for name, (_, message) in m.RASTER_FAILURES.items():
+            err = m.raster_failure_text(name, message)
+            rows.append(Row(prog, "%s %s" % (prog, name), 1, err))
+            rows.append(Row(prog, "cat %s | %s -" % (name, prog), 1, as_standard_input(name, err)))
+        for name in ("missing.png", "missing.tif", "folder.pgm"):
+            rows.append(Row(prog, "%s %s" % (prog, name), 1, m.OPEN_FAILS % name))
+        mesh = m.Mesh(m.RASTER_TWO_TRIS)
+        if prog in ("tarvorecode", "tarvorelax", "tarvofractal"):
+            for name in m.RASTER_GOOD:
+                status, err, out = mesh_run(prog, name, mesh)
+                rows.append(Row(prog, "%s %s" % (prog, name), status, err, out))
+    rows.append(Row("tarvoclip", "cat two.png | tarvoclip -", 1, m.CLIP_NOT_READ % "PNG"))
+    rows.append(Row("tarvoclip", "cat two.pgm | tarvoclip -", 1, m.CLIP_NOT_READ % "PGM"))
+    rows.append(Row("tarvoclip", "cat bands.tif | tarvoclip -", 1, m.CLIP_NOT_READ % "TIFF"))
+    return rows
+
+
+REDUCED = re.compile(r"(Left out \d+ triangles whose corners are not finite in float32\n)?"
+                     r"(Reducing \d+ triangles to at most \d+\n)?Reduced to (\d+) triangles, surface error \S+ of the "
+                     r"diagonal\n((Could not reach|Clustered nodes to reach) [^\n]*\n)?"
+                     r"Writing triangles to stdout\.*\nWrote RAW ASCII information, (\d+) triangles\nDone\.\n\Z")
+
+
+def reduce_row(cmd, head):
+    """A mesh that reads: the reader's lines (`head`, with the input's name
+    as the run prints it), what the reduction came to and RAW output of as
+    many triangles, each of them a triangle of the input (the coordinates
+    that RAW prints are checked by the matrix's other programs)."""
+    def check(status, err, out):
+        text = err.decode("latin-1")
+        if status != 0:
+            return describe(status) + ", expected status 0"
+        if not text.startswith(head):
+            return "the reader's lines differ: %r" % text[:200]
+        end = REDUCED.match(text, len(head))
+        if not end:
+            return "unexpected messages: %r" % text[len(head):]
+        if end.group(3) != end.group(6):
+            return "reduced to %s triangles, wrote %s" % (end.group(3), end.group(6))
+        return m.raw_output(int(end.group(6)))(out)
+    return Row(REDUCE, cmd, None, check)
+
+
+def reduce_rows(usage):
+    u = usage[REDUCE]
+    one = m.Mesh([m.TRI_A], prescanned=1)
+    r = m.reader_lines("one.raw", one)
+    one_run = r + "Reduced to 1 triangles, surface error 0 of the diagonal\n" + m.raw_frame(1) + m.DONE
+    rows = []
+    for fmt in m.MESH_FORMATS:
+        for base in ("missing", "folder"):
+            name = "%s.%s" % (base, fmt)
+            rows.append(Row(REDUCE, "%s %s" % (REDUCE, name), 1, m.OPEN_FAILS % name))
+        rows.append(garbage_row(REDUCE, "noise." + fmt))
+        rows.append(garbage_row(REDUCE, "words." + fmt))
+        for situation in ("empty", "high", "truncated", "long", "numbers"):
+            name = "%s.%s" % (situation, fmt)
+            reading = m.MESH_READINGS[situation][fmt]
+            if isinstance(reading, m.Failure):
+                rows.append(Row(REDUCE, "%s %s" % (REDUCE, name), reading.status, m.failure_text(name, reading)))
+            else:
+                rows.append(reduce_row("%s %s" % (REDUCE, name), m.reader_lines(name, reading)))
+                if situation == "truncated" and fmt != "stl":
+                    rows.append(reduce_row("cat %s | %s -" % (name, REDUCE),
+                                           m.reader_lines(name, reading).replace(name, m.STDIN_NAME)))
+    rows += [Row(REDUCE, REDUCE, 2, u)]
+    for word in ("-wz", "extra", "-help", "-", "-a -1", "-x 3"):
+        rows.append(Row(REDUCE, "%s missing.raw %s" % (REDUCE, word), 2, u))
+    for opt, word in (("-t", "-t"), ("-r", "-r"), ("-e", "-e"), ("-l", "-l"), ("-t 5 -lev", "-lev")):
+        rows.append(Row(REDUCE, "%s missing.raw %s" % (REDUCE, opt), 2, m.needs_value(word) + u))
+    # values the reduction cannot use, and chains with other keys, stop the
+    # run before the input is read
+    for opt in ("-t 0", "-t -1e308", "-r nan", "-r -inf", "-e nan", "-e inf", "-e -1e-320",
+                "-l 1e308", "-l -1", "-l 2 -oobj", "-l 2 -o", "-l 2 -ogl", "-l 2 -oglbx"):
+        rows.append(error_line_row(REDUCE, "%s one.raw %s" % (REDUCE, opt)))
+    rows += [
+        # values at the edges of their ranges
+        Row(REDUCE, "tarvoreduce one.raw -e 0 -t 2147483647 -r 1 -r 1e-320x -a nan", 0,
+            "Cannot write normals to .raw format, will write to .tin\n" + r
+            + "The mesh has no more than 1 triangles: nothing to reduce\nReduced to 1 triangles, surface error 0 of the diagonal\nComputing normal vectors.\n"
+            "Writing triangles to stdout\nWrote TIN ASCII information, 1 triangles\n" + m.DONE,
+            m.tin_lines([m.TRI_A], {0: ((0, 0, 1),) * 3})),
+        Row(REDUCE, "tarvoreduce one.raw -a", 0, "Cannot write normals to .raw format, will write to .tin\n" + r
+            + "Reduced to 1 triangles, surface error 0 of the diagonal\nComputing normal vectors.\n"
+            "Writing triangles to stdout\nWrote TIN ASCII information, 1 triangles\n" + m.DONE,
+            m.tin_lines([m.TRI_A], {0: ((0, 0, 1),) * 3})),
+        Row(REDUCE, "tarvoreduce one.raw", 0, one_run, m.raw_lines([m.TRI_A])),
+    ]
+    for redirect in ("> /dev/full", ">&-"):
+        rows.append(Row(REDUCE, "%s one.raw %s" % (REDUCE, redirect), 1, one_run + m.WRITE_ERROR))
+    rows.append(Row(REDUCE, "tarvoreduce one.raw -l 2 -oglb > /dev/full", 1, re.compile(
+        re.escape(r + "Making 2 levels of detail\n") + r".*" + re.escape(m.DONE + m.WRITE_ERROR), re.S)))
+    for how in ("%s - < empty.raw", ": | %s -", "%s - <&-"):
+        rows.append(Row(REDUCE, how % REDUCE, 1, m.STDIN_EMPTY))
+    rows.append(Row(REDUCE, "%s - < folder.raw" % REDUCE, 1, m.OPEN_FAILS % m.STDIN_NAME))
+    for name in ("noise.raw", "words-only.txt"):
+        rows.append(Row(REDUCE, "cat %s | %s -" % (name, REDUCE), 1, m.STDIN_NO_FORMAT))
+    rows.append(Row(REDUCE, "cat scene.rad | %s -" % REDUCE, 1, m.MESH_NOT_READ % "Radiance"))
+    return rows
+
+
 # The keys write_output takes, as the help of the programs that use it names them.
-WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "glbc", "html")
+WRITER_KEYS = ("raw", "rad", "pov", "obj", "tin", "rib", "stl", "ply", "glb", "glbc", "html", "hpng", "tif")
 WRITER_PROGRAMS = ("tarvorecode", "tarvofractal", "tarvorelax", "tarvoweather")
 
 
@@ -482,7 +593,7 @@ def help_rows():
     programs that write through the shared writers, every output key."""
     rows = []
     for prog in PROGRAMS:
-        formats = m.CLIP_FORMATS if prog == "tarvoclip" else m.MESH_FORMATS
+        formats = m.CLIP_FORMATS if prog == "tarvoclip" else m.MESH_FORMATS + m.RASTER_FORMATS
         keys = WRITER_KEYS if prog in WRITER_PROGRAMS else ()
 
         def check(status, err, out, formats=formats, keys=keys):
@@ -538,7 +649,8 @@ def terminal_rows():
     refused = " output not written to a terminal; redirect standard output to a file or a pipe\n"
     rows = []
     for prog, key, what in (("tarvoimage", "png", "PNG"), ("tarvorecode", "stl", "Binary STL"),
-                            ("tarvorecode", "ply", "Binary PLY"), ("tarvorecode", "glb", "Binary glTF")):
+                            ("tarvorecode", "ply", "Binary PLY"), ("tarvorecode", "glb", "Binary glTF"),
+                            ("tarvorecode", "hpng", "PNG heightmap"), ("tarvorecode", "tif", "GeoTIFF heightmap")):
         shown = (r + what + refused).replace("\n", "\r\n")
         rows.append(Row(prog, "script -qec '%s one.raw -o%s' /dev/null" % (prog, key), 1, "", shown))
     return rows
@@ -552,7 +664,8 @@ def with_write_error(err):
 
 def all_rows(usage):
     return (file_rows() + reading_rows() + reference_rows() + option_rows(usage) + number_rows() + stdout_rows(usage)
-            + stdin_rows() + help_rows() + copied_command_rows() + terminal_rows())
+            + stdin_rows() + help_rows() + copied_command_rows() + terminal_rows()
+            + reduce_rows(usage) + raster_rows())
 
 
 # ---------------------------------------------------------------- runner
@@ -628,7 +741,7 @@ def check(row, status, out, err):
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
     usage = usage_blocks(os.path.abspath(sys.argv[2]))
-    wanted = sys.argv[3:] or PROGRAMS
+    wanted = sys.argv[3:] or PROGRAMS + (REDUCE,)
     rows = [r for r in all_rows(usage) if r.program in wanted]
     ids = [r.cmd for r in rows]
     assert len(ids) == len(set(ids)), "two rows run the same command"
@@ -639,7 +752,7 @@ def main():
         for name, data in m.file_contents().items():
             with open(os.path.join(inputs, name), "wb") as f:
                 f.write(data.encode("latin-1") if isinstance(data, str) else data)
-        for fmt in m.MESH_FORMATS + ("rad",):
+        for fmt in m.MESH_FORMATS + ("rad", "pgm"):
             os.mkdir(os.path.join(inputs, "folder." + fmt))
         failures = known = 0
         for row in rows:

@@ -162,6 +162,72 @@ def huge_stream(prog, options):
     return cmd + (" " + options if options else "")
 
 
+# ------------------------------------------------------------ heightmaps
+
+def png_file(width, height, depth=16, colour=0, rows=None, cut=None, packed=None):
+    """A PNG image of grey levels (rows of ints; zeros when not given; or
+    the bytes to deflate, `packed`), its first `cut` bytes when cut is set."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    if rows is None and packed is None:
+        rows = [[0] * width for _ in range(height)]
+    if packed is None:
+        packed = b"".join(b"\0" + b"".join(struct.pack(">H" if depth == 16 else "B", v) for v in row) for row in rows)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(packed)) + chunk(b"IEND", b""))
+    return data if cut is None else data[:cut]
+
+
+def tiff_file(width, height, bands, values):
+    """A little-endian TIFF of 32-bit float samples, one strip, the bands
+    interleaved by pixel: values holds width x height x bands numbers."""
+    pixels = struct.pack("<%df" % len(values), *values)
+    entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, 32), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 4, 1, 8), (277, 3, 1, bands), (278, 3, 1, height), (279, 4, 1, len(pixels)),
+               (284, 3, 1, 1), (339, 3, 1, 3)]
+    if bands > 1:
+        entries[2] = (258, 3, 1, 32)  # (one value stands for every band here)
+    ifd = struct.pack("<H", len(entries)) + b"".join(struct.pack("<HHII", *e) for e in entries) + b"\0\0\0\0"
+    return b"II*\0" + struct.pack("<I", 8 + len(pixels)) + pixels + ifd
+
+
+# The heightmap formats, by the ends of their names.
+RASTER_FORMATS = ("png", "pgm", "tif", "tiff", "asc", "grd", "dem")
+RASTER_TWO = [[1, 2], [3, 4]]
+DECLARED_PNG = png_file(30000, 30000, packed=bytes(1000))
+# Heightmaps that stop the run, and their messages after "Opening file NAME...\n".
+RASTER_FAILURES = {
+    "cut.png": (png_file(3, 3, rows=[[1, 2, 3]] * 3, cut=60), "%s is not a grey PNG image that can be read: "
+                "the file ends before the image does"),
+    "colour.png": (png_file(2, 2, 8, 2, rows=[[0] * 6] * 2), "%s is not a grey PNG image that can be read: "
+                   "the image is not grey (one channel without alpha)"),
+    "one.png": (png_file(1, 1), "the raster has 1 x 1 pixels: at least 2 x 2 are needed for a cell"),
+    "declared.png": (DECLARED_PNG, "%%s declares 30000 x 30000 pixels, more than its %d bytes can hold"
+                     % len(DECLARED_PNG)),
+    "zero.pgm": (b"P2\n0 0\n255\n", "the raster has 0 x 0 pixels: at least 2 x 2 are needed for a cell"),
+    "huge.pgm": (b"P5\n100000 100000\n65535\n", "the raster has 100000 x 100000 pixels: more than a mesh can number"),
+    "short.pgm": (b"P5\n30 30\n255\n" + bytes(100), "%s: the PGM header declares 30 x 30 pixels, more than the file holds"),
+    "over.pgm": (b"P2\n2 2\n9\n1 2 3 10\n", "%s: pixel 3 of the PGM raster passes its largest value 9"),
+    "header.pgm": (b"P2\n2 x\n9\n", "%s: the PGM header (width, height, largest value from 1 to 65535) cannot be read"),
+    "nan.tif": (tiff_file(3, 2, 1, [1, 2, 3, 4, NAN, 6]), "%s: pixel 1 of row 1 holds a height that is not a finite number"),
+    "inf.tif": (tiff_file(2, 2, 1, [1, INF, 3, 4]), "%s: pixel 1 of row 0 holds a height that is not a finite number"),
+    "bands.tif": (tiff_file(2, 2, 2, [0] * 8), "%s has 2 bands: a heightmap has one"),
+    "line.tif": (tiff_file(5, 1, 1, [0] * 5), "the raster has 5 x 1 pixels: at least 2 x 2 are needed for a cell"),
+}
+RASTER_GOOD = {"two.pgm": b"P2\n2 2\n9\n1 2\n3 4\n", "two.png": png_file(2, 2, rows=RASTER_TWO)}
+# The mesh of a 2 x 2 raster of heights 1 2 / 3 4 (the image's rows from
+# the top): the cell's two triangles, lower left, lower right, upper right
+# and lower left, upper right, upper left.
+RASTER_TWO_TRIS = [((0.0, 0.0, 3.0), (1.0, 0.0, 4.0), (1.0, 1.0, 2.0)),
+                   ((0.0, 0.0, 3.0), (1.0, 1.0, 2.0), (0.0, 1.0, 1.0))]
+
+
+def raster_failure_text(name, message):
+    return "Opening file %s...\nERROR (read_raster): %s\nQuitting." % (name, message % name if "%s" in message else message)
+
+
 # name: file contents (str or bytes); "folder.*" are directories.
 # An input name holding control characters, OBJ lines among them; in a shell
 # command it is CONTROL_WORD.
@@ -179,6 +245,8 @@ def file_contents():
         files["noise." + f] = noise(BUFFER + BUFFER // 8, 11)
         files["words." + f] = word_soup(20000, 3)
     files.update({
+        **{name: data for name, (data, _) in RASTER_FAILURES.items()},
+        **RASTER_GOOD,
         "truncated.raw": "0 0 0 1 0 0 0 1 0\n0 0 1 1 0 1 0.5 1.2",
         "truncated.tin": TIN_A_NORMAL + "\nt 0 0 0 1 0 0 0 1 0\n" + TIN_A_NORMAL + "\nt 0 0 1 1 0 1 0.5 1.2",
         "truncated.obj": "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3",

@@ -98,6 +98,15 @@ std::vector<row> rows() {
       {"ply with CRLF", "ply\r\nformat ascii 1.0\r\n", INPUT_PLY},
       {"binary ply", "ply\nformat binary_little_endian 1.0\nend_header\n" + random_bytes(64, 5), INPUT_PLY},
       {"plywood is no ply", "plywood\n" + TRI, INPUT_RAW},
+      // heightmaps, by their signatures
+      {"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + random_bytes(64, 6), INPUT_PNG},
+      {"png signature cut", std::string("\x89PNG\r\n\x1a", 7), INPUT_UNKNOWN},
+      {"plain pgm", "P2\n3 3\n255\n1 2 3 4 5 6 7 8 9\n", INPUT_PGM},
+      {"raw pgm", "P5 4 4 65535\n" + random_bytes(32, 7), INPUT_PGM},
+      {"P2 word that begins no pgm", "P2x\n" + TRI, INPUT_RAW},
+      {"little-endian tiff", std::string("II*\0\x08\0\0\0", 8) + random_bytes(64, 8), INPUT_TIFF},
+      {"big-endian tiff", std::string("MM\0*\0\0\0\x08", 8) + random_bytes(64, 9), INPUT_TIFF},
+      {"bigtiff", std::string("II+\0\x08\0\0\0", 8), INPUT_TIFF},
       // Radiance polygons
       {"radiance", "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\n", INPUT_RADIANCE},
       {"radiance after a comment", "# scene\nmat polygon floor\n0\n0\n9 0 0 0 1 0 0 0 1 0\n", INPUT_RADIANCE},
@@ -222,6 +231,7 @@ TEST(RecogniseInput, KindNames) {
   EXPECT_STREQ(input_kind_name(INPUT_OBJ), "Wavefront OBJ");
   EXPECT_STREQ(input_kind_name(INPUT_BINARY_STL), "binary STL");
   EXPECT_STREQ(input_kind_name(INPUT_RADIANCE), "Radiance");
+  EXPECT_STREQ(input_kind_name(INPUT_TIFF), "TIFF");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 // empty mesh must say so.  Pictures are taken of the canvas alone, without
 // the text bars above and below it.
 //   node judge.js PAGES_DIR CASES_JSON
-// CASES_JSON lists {page, title, triangles, nodes, empty, tall} objects; a
-// page is a file in PAGES_DIR.  Exits 77 when Chromium or puppeteer-core is
+// CASES_JSON lists {page, title, triangles, nodes, empty, tall, levels}
+// objects; a page is a file in PAGES_DIR.  A page of a chain of levels of
+// detail (`levels`: each level's triangles) lists them in its counts, and
+// must draw every level that its keys choose and name it with its count.  Exits 77 when Chromium or puppeteer-core is
 // missing.
 "use strict";
 const fs = require("fs");
@@ -89,6 +91,43 @@ function differs(a, b) {
   return n / (a.width * a.height);
 }
 
+// Every level of a chain, chosen by its digit key and by the bracket keys,
+// drawn in the reset view with lighting, and named with its count; the
+// coarsest level must look different from level 0 in wireframe.
+async function judgeLevels(page, c, snap, frame, bg, first) {
+  const name = c.page;
+  const level = async () => ({ shown: await page.$eval("#view", (e) => e.dataset.level),
+                               line: await page.$eval("#level", (e) => e.textContent) });
+  await page.keyboard.press("r");
+  for (let k = 0; k < c.levels.length; k++) {
+    await page.keyboard.press(String(k));
+    await frame();
+    const l = await level();
+    const want = "level " + k + " of " + c.levels.length + ": " + c.levels[k] + (c.levels[k] === 1 ? " triangle" : " triangles");
+    check(l.shown === String(k) && l.line === want, name + ": key " + k + " shows level " + l.shown + ", " + JSON.stringify(l.line));
+    const m = measure(await snap(), bg);
+    console.log(name + ": level " + k + " covers " + (100 * m.share).toFixed(1) + "% in " + m.shades + " shades");
+    check(m.share > 0.03 && m.shades >= 5, name + ": level " + k + " is not drawn");
+  }
+  await page.keyboard.press("0");
+  await page.keyboard.press("w");
+  await frame();
+  const fine = await snap();
+  await page.keyboard.press(String(c.levels.length - 1));
+  await frame();
+  check(differs(await snap(), fine) > 0.01, name + ": the coarsest level looks the same as level 0");
+  await page.keyboard.press("w");
+  await page.keyboard.press("0");
+  await page.keyboard.press("]");
+  await frame();
+  check((await level()).shown === "1", name + ": ] does not step to level 1");
+  await page.keyboard.press("[");
+  await page.keyboard.press("[");
+  await frame();
+  check((await level()).shown === "0", name + ": [ does not step back to level 0 and stop there");
+  check(differs(await snap(), first) < 0.002, name + ": level 0 is not drawn as at first");
+}
+
 async function judge(browser, dir, c) {
   const name = c.page;
   const file = path.resolve(dir, name);
@@ -112,9 +151,15 @@ async function judge(browser, dir, c) {
   check(await page.title() === c.title, name + ": title " + JSON.stringify(await page.title()));
   check(await text("command") === c.title, name + ": command line shown as " + JSON.stringify(await text("command")));
   const info = await text("info");
-  const counts = /^(\d+) triangles?, (\d+) nodes?(, bounding box x \S+ to \S+, y \S+ to \S+, z \S+ to \S+)?$/.exec(info);
+  let head = info;
+  if (c.levels) {
+    const want = c.levels.length + " levels of detail: " + c.levels.slice(0, -1).map((n) => n + ", ").join("");
+    check(info.startsWith(want), name + ": info line " + JSON.stringify(info) + " does not begin " + JSON.stringify(want));
+    head = info.slice(want.length);
+  }
+  const counts = /^(\d+) triangles?, (\d+) nodes?(, bounding box x \S+ to \S+, y \S+ to \S+, z \S+ to \S+)?$/.exec(head);
   if (check(counts, name + ": info line " + JSON.stringify(info))) {
-    check(+counts[1] === c.triangles && +counts[2] === c.nodes,
+    check(+counts[1] === (c.levels ? c.levels[c.levels.length - 1] : c.triangles) && +counts[2] === c.nodes,
           name + ": counts " + counts[1] + " and " + counts[2] + ", not " + c.triangles + " and " + c.nodes);
     check(!!counts[3] === !c.empty, name + ": bounding box " + (c.empty ? "shown for an empty mesh" : "missing"));
   }
@@ -170,6 +215,7 @@ async function judge(browser, dir, c) {
       for (let i = 0; i < 3; i++) await page.mouse.wheel({ deltaY: -200 });
       await frame();
       check(measure(await snap(), bg).share > m.share * 1.3, name + ": the wheel does not zoom in");
+      if (c.levels) await judgeLevels(page, c, snap, frame, bg, first);
     }
   }
   problems.forEach((p) => check(false, name + ": " + p));

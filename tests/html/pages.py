@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Makes HTML pages with the programs (a refined stone with smooth normals, a
 tall mesh without normals from an input whose name is markup, an eroded
-terrain, an empty mesh) and has headless Chromium judge them (judge.js).
+terrain, an empty mesh, a chain of levels of detail) and has headless Chromium judge them (judge.js).
 The expected counts come from the shapes: a closed surface of T triangles
 made by refining an icosahedron has T / 2 + 2 nodes; the terrain is a grid.
     pages.py BIN_DIR EXAMPLES_DIR"""
@@ -9,6 +9,7 @@ made by refining an icosahedron has T / 2 + 2 nodes; the terrain is a grid.
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -52,6 +53,15 @@ def main():
         shutil.copy(os.path.join(examples, "valley.raw"), work)
         page("terrain.html", [prog("tarvoweather"), "valley.raw", "-e", "0.001", "-s", "1", "-ohtml"], 450, 256)
         page("empty.html", [prog("tarvorecode"), "empty.raw", "-ohtml"], 0, 0, empty=True)
+        # A chain of four levels of a closed stone of 20480 triangles: at most
+        # a quarter of the level before, the nodes those of the whole stone.
+        run([prog("tarvofractal"), "ico.raw", "-d", "5", "-n", "0.3", "-seed", "3"], work, "big.raw")
+        run([prog("tarvoreduce"), "big.raw", "-l", "4", "-oglb"], work, "chain.glb")
+        with open(os.path.join(work, "chain.glb"), "rb") as f:
+            data = f.read()
+        chain = json.loads(data[20:20 + struct.unpack_from("<I", data, 12)[0]])
+        levels = [chain["accessors"][m["primitives"][0]["indices"]]["count"] // 3 for m in chain["meshes"]]
+        page("chain.html", [prog("tarvoreduce"), "big.raw", "-l", "4", "-n", "-ohtml"], levels[0], 10242, levels=levels)
         with open(os.path.join(work, "cases.json"), "w") as f:
             json.dump(cases, f)
         judge = os.path.join(os.path.dirname(os.path.abspath(__file__)), "judge.js")

@@ -32,6 +32,7 @@ ROWS = [
     ("tarvoimage", "small.raw -r 8192 -opng", "small.raw -r 64 -opng"),  # the picture's grid and rows
     ("tarvofractal", "small.raw -d 10", "small.raw -d 2"),  # 4^10 times the triangles
     ("tarvoclip", "token.raw -x 0", "small.raw -x 0"),  # one token of 40 MB
+    ("tarvoreduce", "grid.raw -l 3 -n -oglb", "small.raw -l 3 -n -oglb"),  # the levels and their glb
 ]
 
 

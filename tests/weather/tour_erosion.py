@@ -5,7 +5,7 @@ more) are cut at least 0.03 deep, the deepest cut is between a tenth and a
 fifth of the relief, and no node sinks more than 0.1 of the relief below the
 terrain's base.  The depths are those of the same nodes with and without -e
 (the basin filling runs in both).
-    tour_erosion.py BIN_DIR VALLEY_RAW"""
+    tour_erosion.py BIN_DIR VALLEY (the valley's mesh or heightmap)"""
 
 import os
 import subprocess
