@@ -2,11 +2,12 @@
 """Judge of tarvotiles: a terrain cut into tiles, each refined under GNU
 parallel with its own seed, and joined.
 
-  judge.py SCRIPT TERRAIN COLUMNS ROWS [--sphere] [--rough] -- FRACTAL_OPTIONS...
+  judge.py SCRIPT TERRAIN COLUMNS ROWS [--sphere] [--rough] [--reduce F] -- FRACTAL_OPTIONS...
 
 --rough refines the terrain once first (-d 1 -ce -b 0.3, nodes off every
 grid line), so that the cuts cross triangles everywhere instead of
-following rows of nodes.
+following rows of nodes.  --reduce F has every tile reduced by the ratio
+F (tarvotiles -r F, tarvoreduce keeping open borders), in the PLY check too.
 Runs the script twice, with several jobs at once and with one, and checks:
 the two joined meshes are the same bytes; the joined mesh's triangle count
 is the sum of the tiles'; every edge (its two nodes by their exact
@@ -75,6 +76,8 @@ def main():
     script, terrain, columns, rows = args[:4]
     sphere = "--sphere" in args[4:cut]
     options = args[cut + 1:]
+    flags = args[4:cut]
+    reduce = flags[flags.index("--reduce") + 1] if "--reduce" in flags else None
     tiles = int(columns) * int(rows)
     with tempfile.TemporaryDirectory() as work:
         if "--rough" in args[4:cut]:
@@ -86,8 +89,9 @@ def main():
         joined = []
         for jobs in ("3", "1"):
             w = os.path.join(work, "j" + jobs)
-            joined.append(run([script, "-j", jobs, "-w", w, "-seed", "5", terrain,
-                               columns, rows] + options))
+            joined.append(run([script, "-j", jobs, "-w", w, "-seed", "5"]
+                              + (["-r", reduce] if reduce else []) + [terrain, columns, rows]
+                              + options))
         if joined[0] != joined[1]:
             fail("three jobs at once and one give different bytes")
         w = os.path.join(work, "j3")
@@ -128,6 +132,11 @@ def main():
         for k in range(tiles):
             data = run(["tarvofractal", os.path.join(w, "cut", "%d.raw" % k)] + options
                        + ["-seed", seeds[k], "-oply"])
+            if reduce:
+                refined = os.path.join(work, "refined.ply")
+                with open(refined, "wb") as f:
+                    f.write(data)
+                data = run(["tarvoreduce", refined, "-r", reduce, "-oply"])
             t = ply_triangles(data)
             if len(t) != len(tile_tris[k]):
                 fail("tile %d: PLY and RAW triangle counts differ" % k)
