@@ -1,6 +1,6 @@
 // Fuzzing harness of the mesh readers behind read_input, built once per
 // input format (INPUT_NAME_END is ".raw", ".tin", ".obj", ".msh", ".stl",
-// ".ply", or a heightmap's ".png", ".pgm" or ".tif") in the connectivity build, so that the connection arrays and the
+// ".ply", ".glb" or ".gltf", or a heightmap's ".png", ".pgm" or ".tif") in the connectivity build, so that the connection arrays and the
 // neighbour links are made too.
 //
 // Each input is read twice: with the usual 1 MiB read buffer and with a

@@ -47,6 +47,10 @@ const char* name_end(input_kind kind) {
       return ".pgm";
     case INPUT_TIFF:
       return ".tif";
+    case INPUT_GLB:
+      return ".glb";
+    case INPUT_GLTF:
+      return ".gltf";
     default:
       return nullptr;
   }

@@ -9,11 +9,13 @@
 // lists of set_node_connectivity.
 //
 // Threads take the work that is node by node or triangle by triangle (the
-// links, the rain amounts, the copies, the erosion, the additions of the
-// flow accumulation cut into ranges of places).  What stays in list order
-// is what reads its own earlier results: adding each node's rain, raising
-// the pits (a pit reads the heights of the pits raised before it), and
-// finding the catchments and paths of the accumulation.
+// links, the rain amounts, the copies, the erosion), the pits that have no
+// pit beside them (no other pit reads their heights), and the flow
+// accumulation tree by tree of the downstream links.  What stays in list
+// order is what reads its own earlier results: adding each node's rain,
+// raising the pits next to other pits (a pit reads the heights of the pits
+// raised before it), and finding the catchments and paths of the
+// accumulation.
 #ifndef TARVO_ERODEUTIL_H
 #define TARVO_ERODEUTIL_H
 
@@ -85,6 +87,14 @@ void check_neighbours(const std::vector<node*>& nodes);
 // numbered them (numbered now when no call has).
 const std::vector<node*>& flow_nodes();
 inline int list_number(const node* v) { return int(v->new_loc.y); }
+// Gives back the memory of the nodes in list order until flow_nodes is
+// next called, which lists and numbers them again (with the same numbers
+// while the list stays as it is).
+void forget_flow_nodes();
+
+// Keeps the allocator giving back the large arrays of the passes once they
+// are freed; called at the start of the program.
+void fix_allocator_thresholds();
 
 // Empties v and gives its memory back (clear keeps the capacity).
 template <typename T>

@@ -14,6 +14,7 @@ namespace {
 // Scratch of one find_flow call, indexed by the nodes' list numbers; kept
 // between calls so that the passes of a run reuse the memory.
 std::vector<node*> listed;
+size_t forgotten_nodes = 0;  // how many there were when last forgotten
 std::vector<int> down;
 std::vector<double> direct;  // the inflows, then the totals
 
@@ -142,7 +143,10 @@ void link_downstream(const std::vector<node*>& nodes) {
 // The passes never add or remove a node, so the numbers stay valid for as
 // long as the list keeps its head.
 const std::vector<node*>& flow_nodes() {
-  if (listed.empty() || listed[0] != node_head) number_nodes(listed);
+  if (listed.empty() || listed[0] != node_head) {
+    listed.reserve(forgotten_nodes);
+    number_nodes(listed);
+  }
   return listed;
 }
 
@@ -176,6 +180,11 @@ int find_flow(tri* list) {
     for (size_t i = begin; i < end; i++) listed[i]->total_flow = direct[i];
   });
   return 0;
+}
+
+void forget_flow_nodes() {
+  forgotten_nodes = listed.size();
+  release(listed);
 }
 
 void release_flow_scratch() {

@@ -17,6 +17,7 @@ constexpr int BASIN_PASSES = 100;
 
 int main(int argc, char** argv) {
   start_program();
+  fix_allocator_thresholds();
   weather_options opt = scan_options(argc, argv);
   tri* list = read_input(opt.infile, 0);
   set_node_connectivity(list);

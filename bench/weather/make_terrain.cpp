@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "grid_raw.h"
 #include "inout.h"
 #include "utils.h"
 
@@ -20,15 +21,6 @@ double height(int x, int y, double spacing) {
   double from_floor = std::fabs(u - spacing * std::floor(u / spacing + 0.5));
   double noise = tarvo_rand() / 32768.0;
   return 0.01 * x + 0.05 * from_floor + 0.004 * noise;
-}
-
-void put_corner(int x, int y, double z) {
-  out_lf(x);
-  out_char(' ');
-  out_lf(y);
-  out_char(' ');
-  out_lf(z);
-  out_char(' ');
 }
 
 }  // namespace
@@ -46,18 +38,6 @@ int main(int argc, char** argv) {
   for (int y = 0; y < side; y++) {
     for (int x = 0; x < side; x++) z[size_t(y) * side + x] = height(x, y, spacing);
   }
-  auto at = [&](int x, int y) { return z[size_t(y) * side + x]; };
-  for (int y = 0; y + 1 < side; y++) {
-    for (int x = 0; x + 1 < side; x++) {
-      put_corner(x, y, at(x, y));
-      put_corner(x + 1, y, at(x + 1, y));
-      put_corner(x + 1, y + 1, at(x + 1, y + 1));
-      out_char('\n');
-      put_corner(x, y, at(x, y));
-      put_corner(x + 1, y + 1, at(x + 1, y + 1));
-      put_corner(x, y + 1, at(x, y + 1));
-      out_char('\n');
-    }
-  }
+  write_grid_raw(side, z);
   end_program(STATUS_OK);
 }

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   start_program();
+  fix_allocator_thresholds();
   if (argc != 4) {
     std::fprintf(stderr, "usage: weather_phases TERRAIN STEPS RATE\n");
     end_program(STATUS_USAGE);

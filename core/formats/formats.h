@@ -54,6 +54,8 @@ enum input_kind {
   INPUT_PNG,        // heightmaps
   INPUT_PGM,
   INPUT_TIFF,
+  INPUT_GLB,
+  INPUT_GLTF,
   INPUT_EMPTY,      // no bytes at all
   INPUT_UNKNOWN,    // fits no format
   INPUT_AMBIGUOUS,  // fits two formats equally: `first` and `second`
@@ -82,7 +84,7 @@ recognition recognise_input(const unsigned char* data, size_t n, unsigned long l
 // that fits both is binary STL.  Any other recognition is returned as it is.
 recognition settle_stl_forms(const recognition& r);
 // "RAW", "TIN", "Wavefront OBJ", "MSH", "ASCII STL", "binary STL", "PLY",
-// "Radiance", "PNG", "PGM", "TIFF".
+// "Radiance", "PNG", "PGM", "TIFF", "binary glTF", "glTF JSON".
 const char* input_kind_name(input_kind kind);
 // Stops the run for standard input that is empty, fits no format or two:
 // the message and status 1.
@@ -91,7 +93,7 @@ const char* input_kind_name(input_kind kind);
 // ---------------------------------------------------------------- formats
 
 // Reads the mesh in `name`, choosing the reader by the name's last three
-// characters (four for ".tiff"), or, for "-", reads standard input and chooses the reader by
+// characters (four for ".tiff"; ".glb" and ".gltf": the last four or five), or, for "-", reads standard input and chooses the reader by
 // its content.  `reverse` makes the OBJ reader reverse every face.  Returns
 // the head of the new triangle list (reverse file order).
 tri* read_input(const char* name, int reverse);
@@ -103,6 +105,10 @@ tri* read_obj(const char* name, int reverse);
 tri* read_msh(const char* name);
 tri* read_stl(const char* name);  // binary or ASCII STL
 tri* read_ply(const char* name);  // ASCII or binary PLY 1.0
+// glTF 2.0: binary (.glb) or JSON (.gltf); for standard input the JSON's
+// buffers must be data URIs.
+enum gltf_form { GLTF_BINARY, GLTF_JSON };
+tri* read_gltf(const char* name, gltf_form form);
 
 // Writes the list to standard output in the format chosen by `key`.
 int write_output(tri* list, const char* key, int argc, char** argv);

@@ -1,6 +1,6 @@
 // Reader dispatch on the last three characters of the input name (four for
-// ".tiff"; standard input, the name "-", goes by its content:
-// read_standard_input.cpp).
+// ".tiff"), or for glTF on ".glb" and ".gltf" (standard input, the name "-",
+// goes by its content: read_standard_input.cpp).
 #include <cstdio>
 #include <cstring>
 #ifdef __GLIBC__
@@ -39,6 +39,10 @@ tri* read_input(const char* name, int reverse) {
                         std::strcmp(ext, "asc") == 0 || std::strcmp(ext, "grd") == 0 ||
                         std::strcmp(ext, "dem") == 0)) {
     list = read_raster_file(name, RASTER_GDAL);
+  } else if (n >= 4 && std::strcmp(name + n - 4, ".glb") == 0) {
+    list = read_gltf(name, GLTF_BINARY);
+  } else if (n >= 5 && std::strcmp(name + n - 5, ".gltf") == 0) {
+    list = read_gltf(name, GLTF_JSON);
   } else {
     std::fprintf(stderr, "Input filename extension is assumed to be (%s)\n", ext);
     std::fprintf(stderr, "This is either not a supported input file format, or you\n");

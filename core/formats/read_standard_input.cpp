@@ -95,6 +95,12 @@ tri* read_standard_input(int reverse) {
     case INPUT_TIFF:
       list = read_raster_file(name, RASTER_GDAL);
       break;
+    case INPUT_GLB:
+      list = read_gltf(name, GLTF_BINARY);
+      break;
+    case INPUT_GLTF:
+      list = read_gltf(name, GLTF_JSON);
+      break;
     case INPUT_RADIANCE:
       unsupported_content_exit(r.kind);
     default:

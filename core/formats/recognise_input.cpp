@@ -10,6 +10,9 @@
 //   PGM         "P2" or "P5" and white space (a heightmap, plain or raw);
 //   TIFF        "II*" and a zero byte, "MM", a zero byte and "*" (or "+"
 //               for BigTIFF in place of "*").
+//   binary glTF the input begins with the magic "glTF";
+//   glTF JSON   the input begins with a JSON object that has a member: "{"
+//               and then '"', each after any JSON white space.
 // Otherwise the first record decides, line by line.  Lines that are blank,
 // comments ("#" first) or words that begin no record are passed over:
 //   TIN         a line that begins with "t" or "n" and then holds nine
@@ -129,6 +132,21 @@ verdict is_ascii_stl(const bytes& b) {
   v = word_is(b, p, "facet");
   if (v != V_NO) return v;
   return word_is(b, p, "endsolid");
+}
+
+// JSON white space.
+inline bool is_json_white(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+verdict is_gltf_json(const bytes& b) {
+  size_t p = 0;
+  const char want[2] = {'{', '"'};
+  for (char c : want) {
+    while (p < b.n && is_json_white(b.d[p])) p++;
+    if (p == b.n) return b.whole ? V_NO : V_UNSURE;
+    if (b.d[p] != static_cast<unsigned char>(c)) return V_NO;
+    p++;
+  }
+  return V_YES;
 }
 
 // Binary STL: an 80-byte header, a little-endian 32-bit triangle count and
@@ -301,7 +319,9 @@ recognition recognise_input(const unsigned char* data, size_t n, unsigned long l
                       {settle(is_ascii_stl(b)), INPUT_ASCII_STL},
                       {settle(begins_with_bytes(b, "\x89PNG\r\n\x1a\n", 8)), INPUT_PNG},
                       {settle(is_pgm(b)), INPUT_PGM},
-                      {settle(is_tiff(b)), INPUT_TIFF}};
+                      {settle(is_tiff(b)), INPUT_TIFF},
+                      {settle(begins_with(b, "glTF")), INPUT_GLB},
+                      {settle(is_gltf_json(b)), INPUT_GLTF}};
     for (const signature& s : signatures) {
       if (s.v == V_UNSURE) return more;
       if (s.v == V_YES && !decided) {
@@ -354,6 +374,10 @@ const char* input_kind_name(input_kind kind) {
       return "PGM";
     case INPUT_TIFF:
       return "TIFF";
+    case INPUT_GLB:
+      return "binary glTF";
+    case INPUT_GLTF:
+      return "glTF JSON";
     default:
       return "no format";
   }

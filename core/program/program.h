@@ -49,7 +49,7 @@ struct help_line {
 // What the usage blocks name: the input file formats every mesh program
 // reads and the output keys of write_output, one list each, so that a
 // reader or writer added to the core is named in every program's help.
-#define TARVO_HELP_INPUTS ".obj, .raw, .msh, .tin, .stl, .ply, .png, .pgm, .tif, .tiff, .asc, .grd, or .dem"
+#define TARVO_HELP_INPUTS ".obj, .raw, .msh, .tin, .stl, .ply, .glb, .gltf, .png, .pgm, .tif, .tiff, .asc, .grd, or .dem"
 #define TARVO_HELP_OUTPUTS "raw, rad, pov, obj, tin, rib, stl, ply, glb, glbc, html, hpng, tif"
 
 // Prints "usage:\n  <prog> infile [-options]\n\n" and every help line

@@ -93,7 +93,7 @@ def clip_run(name, tris):
     return 0, m.clip_tail(name, len(tris), len(tris)), m.clip_lines(tris)
 
 
-READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh|stl|ply)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
+READ_ERROR = re.compile(r"(ERROR \(read_(obj|msh|stl|ply|gltf)\): [^\n]*\nQuitting\.|This is a problem\. Exiting\.\n|"
                         + re.escape(m.NOTHING_TO_IMAGE) + r")\Z")
 CLIP_END = re.compile(r"Read (\d+) triangles, wrote (\d+)\n\Z")
 RAW_END = re.compile(r"Wrote RAW ASCII information, (\d+) triangles\nDone\.\n\Z")
@@ -162,6 +162,29 @@ def file_rows():
                     else:
                         status, err, out = mesh_run(prog, name, reading)
                 rows.append(Row(prog, "%s %s" % (prog, name), status, err, out))
+    return rows
+
+
+def gltf_rows():
+    """glTF: every mesh program reads a glb, a .gltf with its .bin and
+    both on standard input; cut, garbled and hostile files stop the run with
+    the reader's message; standard input opens no buffer file."""
+    rows = []
+    one = m.Mesh([m.TRI_A])
+    for prog in MESH_PROGRAMS:
+        for name in ("one.glb", "one.gltf"):
+            status, err, out = mesh_run(prog, name, one)
+            rows.append(Row(prog, "%s %s" % (prog, name), status, err, out))
+        status, err, out = mesh_run(prog, "one.glb", one)
+        rows.append(Row(prog, "cat one.glb | %s -" % prog, status, as_standard_input("one.glb", err), out))
+        rows.append(Row(prog, "cat one.gltf | %s -" % prog, 1,
+                        m.failure_text(m.STDIN_NAME, m.gltf_failure(m.STDIN_NAME, m.GLTF_STDIN_FILE))))
+        for name, message in m.GLTF_FAILURES.items():
+            rows.append(Row(prog, "%s %s" % (prog, name), 1, m.failure_text(name, m.gltf_failure(name, message))))
+        for name in ("noise.glb", "high.glb", "words.gltf"):
+            rows.append(garbage_row(prog, name))
+        for base in ("missing", "folder"):
+            rows.append(Row(prog, "%s %s.glb" % (prog, base), 1, m.OPEN_FAILS % (base + ".glb")))
     return rows
 
 
@@ -663,7 +686,7 @@ def with_write_error(err):
 
 
 def all_rows(usage):
-    return (file_rows() + reading_rows() + reference_rows() + option_rows(usage) + number_rows() + stdout_rows(usage)
+    return (file_rows() + gltf_rows() + reading_rows() + reference_rows() + option_rows(usage) + number_rows() + stdout_rows(usage)
             + stdin_rows() + help_rows() + copied_command_rows() + terminal_rows()
             + reduce_rows(usage) + raster_rows())
 
@@ -752,7 +775,7 @@ def main():
         for name, data in m.file_contents().items():
             with open(os.path.join(inputs, name), "wb") as f:
                 f.write(data.encode("latin-1") if isinstance(data, str) else data)
-        for fmt in m.MESH_FORMATS + ("rad", "pgm"):
+        for fmt in m.MESH_FORMATS + ("rad", "pgm", "glb"):
             os.mkdir(os.path.join(inputs, "folder." + fmt))
         failures = known = 0
         for row in rows:

@@ -12,6 +12,7 @@ formats of the readers and writers and each program's order of steps.
 import math
 import random
 import re
+import json
 import struct
 
 # ------------------------------------------------------------ input files
@@ -228,6 +229,58 @@ def raster_failure_text(name, message):
     return "Opening file %s...\nERROR (read_raster): %s\nQuitting." % (name, message % name if "%s" in message else message)
 
 
+def glb_file(doc, data):
+    """A glb of the JSON document `doc` and the binary chunk `data`."""
+    text = json.dumps(doc).encode()
+    text += b" " * (-len(text) % 4)
+    data += b"\0" * (-len(data) % 4)
+    chunks = struct.pack("<I4s", len(text), b"JSON") + text + struct.pack("<I4s", len(data), b"BIN\0") + data
+    return struct.pack("<4sII", b"glTF", 2, 12 + len(chunks)) + chunks
+
+
+# TRI_A in glTF: +y up, so the suite's (x, y, z) is glTF's (x, z, -y).
+GLTF_TRI_A = struct.pack("<9f", 0, 0, -0.0, 1, 0, -0.0, 0, 0, -1) + struct.pack("<3H", 0, 1, 2) + b"\0\0"
+
+
+def gltf_doc(uri=None, index_count=3, first_index=0):
+    buffer = {"byteLength": len(GLTF_TRI_A)}
+    if uri:
+        buffer["uri"] = uri
+    return {"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+            "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                          {"bufferView": 1, "byteOffset": first_index, "componentType": 5123,
+                           "count": index_count, "type": "SCALAR"}],
+            "bufferViews": [{"buffer": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 8}],
+            "buffers": [buffer]}
+
+
+def gltf_files():
+    one = glb_file(gltf_doc(), GLTF_TRI_A)
+    at = 20 + struct.unpack_from("<I", one, 12)[0]
+    bad_index = bytearray(GLTF_TRI_A)
+    bad_index[36:38] = struct.pack("<H", 3)
+    return {
+        "one.glb": one,
+        "one.bin": GLTF_TRI_A,
+        "one.gltf": json.dumps(gltf_doc("one.bin")),
+        "cut.glb": one[:-6],
+        "magic.glb": b"GLTF" + one[4:],
+        "version.glb": one[:4] + struct.pack("<I", 1) + one[8:],
+        "chunks.glb": one[:12] + one[at:] + one[12:at],
+        "index.glb": glb_file(gltf_doc(), bytes(bad_index)),
+        "count.glb": glb_file(gltf_doc(index_count=5), GLTF_TRI_A),
+        "outside.gltf": json.dumps(gltf_doc("../one.bin")),
+        "absolute.gltf": json.dumps(gltf_doc("/etc/passwd")),
+        "scheme.gltf": json.dumps(gltf_doc("https://example.com/one.bin")),
+        "not-gltf.gltf": '{"scene": 0}',
+        "empty.glb": "",
+        "noise.glb": noise(BUFFER // 8, 13),
+        "high.glb": high_bytes(BUFFER // 8, 17),
+        "words.gltf": word_soup(20000, 5),
+    }
+
+
 # name: file contents (str or bytes); "folder.*" are directories.
 # An input name holding control characters, OBJ lines among them; in a shell
 # command it is CONTROL_WORD.
@@ -313,6 +366,7 @@ def file_contents():
         # missing points), and a face that uses one
         "holes.ply": ply_ascii(5, 2) + "0 0 0\n1 0 0\n0 1 0\nnan nan nan\n0 inf 0\n3 0 1 2\n3 0 4 1\n",
     })
+    files.update(gltf_files())
     files[CONTROL_NAME] = files["one.raw"]
     return files
 
@@ -455,6 +509,30 @@ def g(v):
 
 def e12_7(v):
     return "%12.7e" % v
+
+
+# What the glTF reader says of the glTF files that it does not read.
+GLTF_FAILURES = {
+    "empty.glb": "the file is shorter than the 12-byte glb header",
+    "cut.glb": "the file ends before the %d bytes its header gives (it holds %d)"
+               % (len(_FILES["one.glb"]), len(_FILES["one.glb"]) - 6),
+    "magic.glb": "the file does not begin with the glb magic \"glTF\"",
+    "version.glb": "glb version 1 is not read (only version 2)",
+    "chunks.glb": "the first chunk is not the JSON chunk",
+    "index.glb": "accessor 1 holds an index beyond its primitive's 3 vertices",
+    "count.glb": "accessor 1 reaches beyond its buffer view",
+    "outside.gltf": "the buffer URI ../one.bin leaves the glTF file's folder (only files beside it are read)",
+    "absolute.gltf": "the buffer URI /etc/passwd leaves the glTF file's folder (only files beside it are read)",
+    "scheme.gltf": "the buffer URI https://example.com/one.bin is not a relative path "
+                   "(only files beside the glTF file are read)",
+    "not-gltf.gltf": "the JSON is no glTF asset (it has no \"asset\" with a \"version\")",
+}
+GLTF_STDIN_FILE = ("the buffer URI one.bin names a file, but standard input has no folder "
+                   "(only data URIs are read there)")
+
+
+def gltf_failure(name, message):
+    return Failure("ERROR (read_gltf): %s\nQuitting." % message)
 
 
 # ---------------------------------------------------------- reader output

@@ -107,6 +107,13 @@ std::vector<row> rows() {
       {"little-endian tiff", std::string("II*\0\x08\0\0\0", 8) + random_bytes(64, 8), INPUT_TIFF},
       {"big-endian tiff", std::string("MM\0*\0\0\0\x08", 8) + random_bytes(64, 9), INPUT_TIFF},
       {"bigtiff", std::string("II+\0\x08\0\0\0", 8), INPUT_TIFF},
+      // glTF: a glb by its magic, JSON by an object with a member
+      {"glb", std::string("glTF\2\0\0\0", 8) + random_bytes(64, 6), INPUT_GLB},
+      {"glb cut after its magic", "glTF", INPUT_GLB},
+      {"gltf json", "{\"asset\":{\"version\":\"2.0\"}}", INPUT_GLTF},
+      {"gltf json after white space", " \r\n\t{ \n  \"asset\": {}\n}\n", INPUT_GLTF},
+      {"json array is no gltf", "[1, 2, 3]\n", INPUT_UNKNOWN},
+      {"a brace before a record", "{\n" + TRI, INPUT_RAW},
       // Radiance polygons
       {"radiance", "default polygon p0\n0 0 9 0 0 0 1 0 0 0 1 0\n", INPUT_RADIANCE},
       {"radiance after a comment", "# scene\nmat polygon floor\n0\n0\n9 0 0 0 1 0 0 0 1 0\n", INPUT_RADIANCE},
@@ -232,6 +239,8 @@ TEST(RecogniseInput, KindNames) {
   EXPECT_STREQ(input_kind_name(INPUT_BINARY_STL), "binary STL");
   EXPECT_STREQ(input_kind_name(INPUT_RADIANCE), "Radiance");
   EXPECT_STREQ(input_kind_name(INPUT_TIFF), "TIFF");
+  EXPECT_STREQ(input_kind_name(INPUT_GLB), "binary glTF");
+  EXPECT_STREQ(input_kind_name(INPUT_GLTF), "glTF JSON");
 }
 
 }  // namespace

@@ -102,11 +102,11 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-def run(bin_dir, folder, prog, args):
+def run(bin_dir, folder, prog, args, env=None):
     cmd = [os.path.join(bin_dir, prog)] + args.split()
     try:
         p = subprocess.run(cmd, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, preexec_fn=limit_memory, timeout=TIMEOUT)
+                           stderr=subprocess.PIPE, preexec_fn=limit_memory, timeout=TIMEOUT, env=env)
     except subprocess.TimeoutExpired:
         return None, b"", b""
     return p.returncode, p.stdout, p.stderr
@@ -138,7 +138,11 @@ def main():
                 problems.append("standard error does not end with one %r:\n%s" % (MESSAGE, tail(err)))
             if out:
                 problems.append("%d bytes on standard output" % len(out))
-            small_status, _, small_err = run(bin_dir, folder, prog, small)
+            # The run that must fit takes two threads: with every core's thread
+            # stack and allocator arena asking for room at once, how much of
+            # the limit a tiny mesh leaves depends on how the threads' first
+            # allocations happen to meet, not on the input.
+            small_status, _, small_err = run(bin_dir, folder, prog, small, dict(os.environ, TARVO_THREADS="2"))
             if small_status != 0:
                 problems.append("under the same limit, %s %s gives %s:\n%s"
                                 % (prog, small, describe(small_status), tail(small_err)))

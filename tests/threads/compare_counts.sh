@@ -1,13 +1,16 @@
 # Sourced by the thread-count tests of the programs (tests/*/thread_counts.sh).
 #
-# compare_thread_counts NAME PROG: runs PROG, in the current folder, once for
-# every line of standard input (the line is its arguments) with
-# TARVO_THREADS=1 and then 2, 3 and 8, and prints a FAIL line naming NAME
-# wherever the standard output, the standard error or the status differs
-# from the run with one thread.  Returns 1 after any FAIL, else 0.
+# compare_thread_counts NAME PROG [COUNTS]: runs PROG, in the current folder,
+# once for every line of standard input (the line is its arguments) with
+# TARVO_THREADS=1 and then with each of COUNTS (default "2 3 8"; the word
+# "default" runs it without TARVO_THREADS, on every core), and prints a FAIL
+# line naming NAME wherever the standard output, the standard error or the
+# status differs from the run with one thread.  Returns 1 after any FAIL,
+# else 0.
 compare_thread_counts() {
   name=$1
   prog=$2
+  counts=${3:-2 3 8}
   fail=0
   n=0
   while IFS= read -r args; do
@@ -15,9 +18,14 @@ compare_thread_counts() {
     # shellcheck disable=SC2086
     TARVO_THREADS=1 "$prog" $args > one.out 2> one.err
     echo $? > one.status
-    for threads in 2 3 8; do
-      # shellcheck disable=SC2086
-      TARVO_THREADS=$threads "$prog" $args > many.out 2> many.err
+    for threads in $counts; do
+      if [ "$threads" = default ]; then
+        # shellcheck disable=SC2086
+        env -u TARVO_THREADS "$prog" $args > many.out 2> many.err
+      else
+        # shellcheck disable=SC2086
+        TARVO_THREADS=$threads "$prog" $args > many.out 2> many.err
+      fi
       echo $? > many.status
       for part in out err status; do
         if ! cmp -s one.$part many.$part; then
@@ -27,7 +35,7 @@ compare_thread_counts() {
       done
     done
   done
-  echo "$n commands compared with 1, 2, 3 and 8 threads"
+  echo "$n commands compared with 1 and $counts threads"
   return $fail
 }
 

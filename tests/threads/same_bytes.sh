@@ -30,6 +30,8 @@ tarvorecode big.raw -oobj > big.obj 2> /dev/null
 tarvorecode big.raw -ostl > big.stl 2> /dev/null
 tarvorecode big.raw -oply > big.ply 2> /dev/null
 tarvorelax big.raw -n -otin > big.tin 2> /dev/null
+tarvorecode big.raw -oglb > big.glb 2> /dev/null
+tarvorecode stone.tin -oglb > stone.glb 2> /dev/null
 # PLY whose vertices repeat positions (one per normal at sharp edges).
 tarvorelax big.raw -a 3 -oply > edges.ply 2> /dev/null
 awk '{ print $1, $2, $3; print $4, $5, $6; print $7, $8, $9 }' big.raw > lines.raw
@@ -58,6 +60,10 @@ tarvorecode big.obj -oobj
 tarvorelax big.obj -i -s 1 -oobj
 tarvorecode big.stl -otin
 tarvorecode big.ply -otin
+tarvorecode big.glb -otin
+tarvorelax big.glb -s 1 -otin
+tarvorecode stone.glb -otin
+cat big.glb | tarvorecode - -oraw
 tarvorecode edges.ply -oobj
 tarvorelax big.tin -s 1 -otin
 tarvoweather big.raw -e 0.001 -s 1

@@ -68,15 +68,15 @@ double random_inflow() {
 
 // A random forest on n nodes: nodes get distinct random heights and each
 // links to a random lower node (or, in `chain` mode, mostly to the node just
-// below it, which gives long chains), or to none.
-std::vector<int> random_forest(int n, bool chain) {
+// below it, which gives long chains), or, a share `roots` of them, to none.
+std::vector<int> random_forest(int n, bool chain, double roots = 0.05) {
   std::vector<int> order(n);
   for (int i = 0; i < n; i++) order[i] = i;
   for (int i = n; i > 1; i--) std::swap(order[i - 1], order[size_t(random_unit() * i)]);
   std::vector<int> down(n, -1);
   for (int k = 1; k < n; k++) {
     double u = random_unit();
-    if (u < 0.05) continue;  // a root
+    if (u < roots) continue;  // a root
     int lower = chain && u < 0.9 ? k - 1 : int(random_unit() * k);
     down[order[k]] = order[lower];
   }
@@ -100,6 +100,22 @@ TEST(AccumulateFlow, MatchesTheChainWalkOnRandomForests) {
   // Summing in another order changes bits on these inputs, so the equality
   // above is a real test of the order.
   EXPECT_GT(order_shows, 100u);
+}
+
+// Forests large enough to be shared out among the threads: many small trees,
+// a few large ones that reach over several ranges of places, and one tree.
+TEST(AccumulateFlow, MatchesTheChainWalkOnLargeForests) {
+  tarvo_srand(12);
+  const double roots[] = {0.05, 0.0002, 0.0};
+  for (int round = 0; round < 6; round++) {
+    int n = 20000 + int(random_unit() * 30000);
+    std::vector<int> down = random_forest(n, round % 2 == 1, roots[round / 2]);
+    std::vector<double> direct(n);
+    for (double& d : direct) d = random_inflow();
+    std::vector<double> total(n);
+    accumulate_flow(n, down.data(), direct.data(), total.data());
+    ASSERT_EQ(count_bit_differences(total, walk_chains(down, direct)), 0u) << "round " << round << ", " << n << " nodes";
+  }
 }
 
 TEST(AccumulateFlow, EmptyAndSingleNode) {

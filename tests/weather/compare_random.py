@@ -6,7 +6,10 @@ flow_model.py (which walks every downstream chain node by node).
 The terrains are small grids of several kinds: noise, noise on a few levels
 (many equal heights), winding valleys with noise (long chains), terraces and
 flat ground; cells are split along either diagonal, some triangles are turned
-to face down, and the triangles are shuffled.
+to face down, and the triangles are shuffled.  Each terrain is run with one
+of 1, 2 and 3 threads and the default number, in turn: with more than one,
+the pits of a pass are raised side by side where no two of them are
+neighbours, and the model raises them one by one.
 
 usage: compare_random.py TARVOWEATHER [COUNT]
 """
@@ -62,6 +65,8 @@ OPTIONS = [
     ["-e", "-s", "1", "-orad"], ["-e", "0.05", "-orad"], ["-e", "0.02", "-s", "0", "-orad"],
 ]
 
+THREADS = ["1", "2", "3", None]  # None: the default number
+
 
 def main():
     prog = sys.argv[1]
@@ -77,12 +82,18 @@ def main():
             opts = rng.choice(OPTIONS)
             argv = ["tarvoweather", name] + opts
             want_out, want_err, want_status = flow_model.run(argv)
-            got = subprocess.run([prog, name] + opts, capture_output=True)
+            env = dict(os.environ)
+            threads = THREADS[case % len(THREADS)]
+            if threads:
+                env["TARVO_THREADS"] = threads
+            else:
+                env.pop("TARVO_THREADS", None)
+            got = subprocess.run([prog, name] + opts, capture_output=True, env=env)
             same = (got.stdout.decode() == want_out and got.stderr.decode() == want_err
                     and got.returncode == want_status)
             if not same:
                 failures += 1
-                print("case %d (%s, %s) differs" % (case, kind, " ".join(opts)))
+                print("case %d (%s, %s, threads %s) differs" % (case, kind, " ".join(opts), threads or "default"))
                 kept = os.path.join(tempfile.gettempdir(), "weather-random-%d.raw" % case)
                 with open(kept, "w") as f:
                     f.write(text)

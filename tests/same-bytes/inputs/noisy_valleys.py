@@ -1,0 +1,1 @@
+../../weather/noisy_valleys.py
