@@ -49,6 +49,13 @@ foreach(program IN LISTS TARVO_PROGRAMS)
 endforeach()
 tarvo_install_man_page(tarvokit 7)
 
+# tarvotiles, the tile runner over tarvoclip and tarvofractal, and its Slurm
+# job-array script, an example to copy and adapt.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/tarvotiles DESTINATION ${CMAKE_INSTALL_BINDIR})
+tarvo_install_man_page(tarvotiles 1)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/tarvotiles.sbatch
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
 # The Blender add-on's zip, for Blender's Preferences > Add-ons > Install.
 if(TARVO_ADDON_ZIP)
   install(FILES ${TARVO_ADDON_ZIP} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvokit)
@@ -78,6 +85,8 @@ programs to Blender's Add > Mesh menu.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARVO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# tarvotiles runs its jobs under GNU parallel.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS parallel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
