@@ -209,7 +209,6 @@ void build_vertex_table(tri* list, bool with_normals, vertex_table* table);
 struct html_page {
   const unsigned char* glb = nullptr;  // the mesh as binary glTF
   size_t glb_size = 0;
-  const glb_source* source = nullptr;  // or, when set, made from here
   int triangles = 0;                   // 0: the page says the mesh is empty
   int nodes = 0;
   vec lo{0, 0, 0}, hi{0, 0, 0};        // bounding box (shown when triangles > 0)

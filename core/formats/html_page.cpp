@@ -89,23 +89,14 @@ std::string info_line(const html_page& page) {
 
 void out_glb(const html_page& page) {
   // Whole groups of three bytes per piece, so that padding comes only at
-  // the very end; with several threads, pieces are encoded at once.  From
-  // a source, a piece is made a little at a time.
+  // the very end; with several threads, pieces are encoded at once.
   constexpr size_t PIECE = 3 * 16384;
-  constexpr size_t STEP = 3 * 1024;
-  const uint64_t size = page.source ? glb_source_size(page.source) : page.glb_size;
+  const uint64_t size = page.glb_size;
   const size_t pieces = size_t((size + PIECE - 1) / PIECE);
   auto encode = [&](size_t b, char* out) {
     const uint64_t at = uint64_t(b) * PIECE;
     const size_t n = size - at < PIECE ? size_t(size - at) : PIECE;
-    if (!page.source) return put_base64(out, page.glb + at, n);
-    unsigned char bytes[STEP];
-    for (size_t done = 0; done < n; done += STEP) {
-      size_t k = n - done < STEP ? n - done : STEP;
-      glb_source_bytes(page.source, at + done, k, bytes);
-      out = put_base64(out, bytes, k);
-    }
-    return out;
+    return put_base64(out, page.glb + at, n);
   };
   if (thread_count() == 1 || pieces < 2) {
     for (size_t b = 0; b < pieces; b++) out_commit(encode(b, out_reserve(PIECE / 3 * 4)));
