@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "glb_pieces.h"
 
 // What a prepared single-mesh file (make_glb_source) holds, for a file that
 // gathers several: its counts, the bounds of its positions, and where its
@@ -24,19 +25,6 @@ struct glb_layout {
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
 glb_layout glb_source_layout(const glb_source* source);
-
-// Pieces of the glTF writers' JSON and binary layout (write_glb.cpp):
-// numbers (the shortest text that reads back as the same double), a
-// float32 triple, a buffer view of buffer 0, the opening of an accessor
-// (its closing brace is the caller's), 4-byte padding, a little-endian
-// uint32.
-void append_number(std::string* s, double v);
-void append_int(std::string* s, uint64_t v);
-void append_vec3(std::string* s, const float* v);
-void append_view(std::string* s, uint64_t offset, uint64_t length, int target);
-void append_accessor(std::string* s, int view, int component, uint64_t count, const char* type);
-uint64_t pad4(uint64_t n);
-unsigned char* put_u32(unsigned char* p, uint32_t v);
 
 // The chain's file: one scene whose one node, `<name>_LOD0`, shows level 0
 // and names the nodes of the further levels, `<name>_LOD1`, ..., in its

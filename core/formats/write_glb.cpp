@@ -250,6 +250,20 @@ void append_accessor(std::string* s, int view, int component, uint64_t count, co
 
 uint64_t pad4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
+std::string glb_asset_json() {
+  std::string json = "{\"asset\":{\"generator\":\"tarvokit";
+  if (TARVO_VERSION[0]) {
+    json += ' ';
+    json += TARVO_VERSION;
+  }
+  json += "\",\"version\":\"2.0\"}";
+  return json;
+}
+
+const char GLB_STONE_MATERIALS[] =
+    ",\"materials\":[{\"name\":\"stone\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.5,0.5,1],"
+    "\"metallicFactor\":0,\"roughnessFactor\":0.9},\"doubleSided\":false}]";
+
 unsigned char* put_u32(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
@@ -312,12 +326,8 @@ struct glb_plan {
 };
 
 std::string glb_json(const glb_plan& g) {
-  std::string json = "{\"asset\":{\"generator\":\"tarvokit";
-  if (TARVO_VERSION[0]) {
-    json += ' ';
-    json += TARVO_VERSION;
-  }
-  json += "\",\"version\":\"2.0\"},\"scene\":0";
+  std::string json = glb_asset_json();
+  json += ",\"scene\":0";
   if (g.triangles == 0) {
     // Nothing to show: one scene without nodes.
     json += ",\"scenes\":[{}]}";
@@ -332,9 +342,7 @@ std::string glb_json(const glb_plan& g) {
   json += "},\"indices\":";
   append_int(&json, uint64_t(index_accessor));
   json += ",\"material\":0,\"mode\":4}]}]";
-  // A rough, non-metallic grey: stone rather than chrome.
-  json += ",\"materials\":[{\"name\":\"stone\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.5,0.5,1],"
-          "\"metallicFactor\":0,\"roughnessFactor\":0.9},\"doubleSided\":false}]";
+  json += GLB_STONE_MATERIALS;
   json += ",\"accessors\":[";
   append_accessor(&json, 0, COMPONENT_FLOAT, g.vertices, "VEC3");
   json += ",\"min\":";

@@ -30,14 +30,7 @@ using source_ptr = std::unique_ptr<glb_source, void (*)(glb_source*)>;
 // binary chunk.
 std::string chain_json(const std::vector<glb_layout>& levels, const std::vector<uint64_t>& bin_at,
                        const std::string& name, uint64_t bin_bytes) {
-  std::string json = "{\"asset\":{\"generator\":\"tarvokit";
-#ifdef TARVO_VERSION
-  if (TARVO_VERSION[0]) {
-    json += ' ';
-    json += TARVO_VERSION;
-  }
-#endif
-  json += "\",\"version\":\"2.0\"}";
+  std::string json = glb_asset_json();
   const size_t count = levels.size();
   if (count > 1) json += ",\"extensionsUsed\":[\"MSFT_lod\"]";
   json += ",\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[";
@@ -118,9 +111,7 @@ std::string chain_json(const std::vector<glb_layout>& levels, const std::vector<
   }
   if (meshes > 0) {
     json += ",\"meshes\":[" + meshes_json + "]";
-    // A rough, non-metallic grey: stone rather than chrome.
-    json += ",\"materials\":[{\"name\":\"stone\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.5,0.5,1],"
-            "\"metallicFactor\":0,\"roughnessFactor\":0.9},\"doubleSided\":false}]";
+    json += GLB_STONE_MATERIALS;
     json += ",\"accessors\":[" + accessors + "],\"bufferViews\":[" + views + "],\"buffers\":[{\"byteLength\":";
     append_int(&json, bin_bytes);
     json += "}]";

@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,14 +39,11 @@
 
 #include "byte_order.h"
 #include "formats.h"
+#include "glb_pieces.h"
 #include "mesh.h"
 #include "program.h"
 #include "text.h"
 #include "threads.h"
-
-#ifndef TARVO_VERSION
-#define TARVO_VERSION ""
-#endif
 
 namespace {
 
@@ -230,17 +226,6 @@ void compress(const compact_mesh& c, std::vector<packed_view>* views) {
   }
 }
 
-void append_int(std::string* s, uint64_t v) {
-  char text[24];
-  s->append(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-// The shortest text that reads back as exactly this double.
-void append_number(std::string* s, double v) {
-  char text[32];
-  s->append(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
 void append_ints(std::string* s, const uint16_t* v) {
   s->push_back('[');
   for (int k = 0; k < 3; k++) {
@@ -251,12 +236,7 @@ void append_ints(std::string* s, const uint16_t* v) {
 }
 
 std::string compact_json(const compact_mesh& c, const std::vector<packed_view>& views) {
-  std::string json = "{\"asset\":{\"generator\":\"tarvokit";
-  if (TARVO_VERSION[0]) {
-    json += ' ';
-    json += TARVO_VERSION;
-  }
-  json += "\",\"version\":\"2.0\"}";
+  std::string json = glb_asset_json();
   json += ",\"extensionsUsed\":[\"KHR_mesh_quantization\",\"EXT_meshopt_compression\"]"
           ",\"extensionsRequired\":[\"KHR_mesh_quantization\",\"EXT_meshopt_compression\"]";
   // The node: -90 degrees about x (+z becomes +y) after the scale by the
@@ -278,8 +258,7 @@ std::string compact_json(const compact_mesh& c, const std::vector<packed_view>& 
   json += "},\"indices\":";
   append_int(&json, c.with_normals ? 2 : 1);
   json += ",\"material\":0,\"mode\":4}]}]";
-  json += ",\"materials\":[{\"name\":\"stone\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.5,0.5,1],"
-          "\"metallicFactor\":0,\"roughnessFactor\":0.9},\"doubleSided\":false}]";
+  json += GLB_STONE_MATERIALS;
   json += ",\"accessors\":[{\"bufferView\":0,\"componentType\":5123,\"count\":";
   append_int(&json, c.vertices);
   json += ",\"type\":\"VEC3\",\"min\":";
@@ -331,8 +310,6 @@ std::string compact_json(const compact_mesh& c, const std::vector<packed_view>& 
   json += ",\"extensions\":{\"EXT_meshopt_compression\":{\"fallback\":true}}}]}";
   return json;
 }
-
-uint64_t pad4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
 }  // namespace
 
